@@ -1,0 +1,22 @@
+// Wide boundary text into the fixed narrow buffers of the exported calls.
+#ifndef QUORVEL_INTERFACE_TO_NARROW_H
+#define QUORVEL_INTERFACE_TO_NARROW_H
+
+#include <cstdint>
+
+#include "interface/exports.h"
+
+namespace quorvel {
+
+// Capacities of the calls' fixed buffers, terminator included.
+constexpr uint32_t PathBufferBytes = 200;
+constexpr uint32_t MessageBufferBytes = 2000;
+
+// Converts `wide` to narrow text and copies it, terminator included, into
+// `buffer` of `capacity` bytes (at most MessageBufferBytes). False, with
+// `buffer` untouched, when `wide` is null or its narrow form does not fit.
+bool ToNarrow(const Text2WavChar* wide, char* buffer, uint32_t capacity);
+
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,26 @@
+// Load and unload entry of the shared library on ELF systems: the loader runs
+// the constructor after mapping the library and the destructor before
+// unmapping it. The module instance is the library's load address.
+#include <dlfcn.h>
+
+#include "interface/module_hook.h"
+
+namespace {
+
+void* ModuleInstance() {
+    Dl_info info;
+    if (dladdr(&quorvel::ModuleRecord, &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
+
+// An ELF load cannot be refused from here, so a refusal by the class library
+// leaves the module loaded and unregistered.
+__attribute__((constructor)) void OnLoad() {
+    quorvel::ModuleHook(ModuleInstance(), quorvel::ProcessAttach, nullptr);
+}
+
+__attribute__((destructor)) void OnUnload() {
+    quorvel::ModuleHook(ModuleInstance(), quorvel::ProcessDetach, nullptr);
+}
+
+}  // namespace

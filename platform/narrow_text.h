@@ -1,0 +1,31 @@
+// Conversions between the boundary's wide text and the library's narrow text.
+//
+// Where the system has an ANSI code page, narrow text is in that code page;
+// elsewhere it is UTF-8, whatever the locale. The bytes of narrow text are the
+// bytes that go on the air, so sender and receiver must agree on it.
+#ifndef QUORVEL_PLATFORM_NARROW_TEXT_H
+#define QUORVEL_PLATFORM_NARROW_TEXT_H
+
+#include <cstdint>
+
+#include "interface/exports.h"
+
+namespace quorvel {
+
+// Converts the zero-terminated `wide`, terminator included, into `narrow`,
+// which holds `capacity` bytes. Returns the bytes written, terminator
+// included, or 0 when the text does not fit; then `narrow` holds the empty
+// string (when capacity > 0). An unpaired surrogate becomes U+FFFD.
+uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity);
+
+// Converts the zero-terminated `narrow`, terminator included, into `wide`,
+// which holds `capacity` units. Returns the units written, terminator
+// included, or 0 when the text does not fit; then `wide` holds the empty
+// string (when capacity > 0). Bytes that do not form valid text become
+// U+FFFD, one for each maximal invalid sequence. Never more units than
+// bytes result, so strlen(narrow) + 1 units always suffice.
+uint32_t NarrowToWide(const char* narrow, Text2WavChar* wide, uint32_t capacity);
+
+}  // namespace quorvel
+
+#endif

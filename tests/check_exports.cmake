@@ -1,0 +1,24 @@
+# Fails unless the shared library's dynamic symbol table defines exactly the
+# two exported calls among the project's own symbols.
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+    OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${table}")
+set(names "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+        set(name "${CMAKE_MATCH_1}")
+        # Version nodes and the toolchain's own markers are not code of ours.
+        if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start|_DYNAMIC|_GLOBAL_OFFSET_TABLE_)$"
+           AND NOT line MATCHES " A ")
+            list(APPEND names "${name}")
+        endif()
+    endif()
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "Sound2Text;Text2Sound")
+    message(FATAL_ERROR "exported symbols are [${names}], expected exactly Sound2Text and Text2Sound")
+endif()
+message(STATUS "exports: ${names}")

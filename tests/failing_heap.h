@@ -1,0 +1,18 @@
+// A heap for tests that fails a chosen allocation and counts live blocks. It
+// replaces the library's own heap in the program that links it.
+#ifndef QUORVEL_TESTS_FAILING_HEAP_H
+#define QUORVEL_TESTS_FAILING_HEAP_H
+
+#include <cstddef>
+
+namespace quorvel_test {
+
+// The `nth` allocation from now (1 = the next one) fails; 0 fails none.
+void FailAllocation(int nth);
+
+// Blocks allocated and not yet released.
+std::size_t LiveBlocks();
+
+}  // namespace quorvel_test
+
+#endif

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interface/exports.h"
+#include "tests/failing_heap.h"
+#include "tests/test_files.h"
+#include "wav/wav_reader.h"
+
+using namespace quorvel;
+using namespace quorvel_test;
+
+namespace {
+
+class OutOfMemoryTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FailAllocation(0);
+        EXPECT_EQ(LiveBlocks(), 0u) << "every block is released on every path";
+    }
+};
+
+TEST_F(OutOfMemoryTest, Text2SoundReportsEachBlockAndCreatesNothing) {
+    // The call allocates the frame, the bits and the samples, in that order.
+    const int32_t expected[] = {Text2SoundNoMemoryFrame, Text2SoundNoMemoryBits, Text2SoundNoMemorySamples};
+    for (int nth = 1; nth <= 3; ++nth) {
+        const std::string path = ScratchPath("oom-" + std::to_string(nth) + ".wav");
+        FailAllocation(nth);
+        EXPECT_EQ(Text2Sound(u"A", Utf16(path).c_str()), expected[nth - 1]) << "allocation " << nth;
+        EXPECT_FALSE(FileExists(path)) << "allocation " << nth;
+        EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
+    }
+}
+
+TEST_F(OutOfMemoryTest, ReadWavFileReportsEachBlock) {
+    const std::string path = ScratchPath("oom-read.wav");
+    ASSERT_EQ(Text2Sound(u"A", Utf16(path).c_str()), Text2SoundOk);
+    // The format body, the data body, the samples.
+    const int32_t expected[] = {WavReadNoMemoryFormat, WavReadNoMemoryData, WavReadNoMemorySamples};
+    for (int nth = 1; nth <= 3; ++nth) {
+        FailAllocation(nth);
+        SampleBuffer samples{reinterpret_cast<int16_t*>(1), 9};
+        uint32_t rate = 9;
+        EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), expected[nth - 1]) << "allocation " << nth;
+        EXPECT_EQ(samples.values, nullptr);
+        EXPECT_EQ(samples.count, 0u);
+        EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
+    }
+}
+
+TEST_F(OutOfMemoryTest, Sound2TextGivesNullAtEveryAllocationAndKeepsItsText) {
+    const std::string path = ScratchPath("oom-decode.wav");
+    ASSERT_EQ(Text2Sound(u"kept", Utf16(path).c_str()), Text2SoundOk);
+    const Text2WavChar* text = Sound2Text(Utf16(path).c_str());
+    ASSERT_NE(text, nullptr);
+
+    // Format body, data body, samples, bits, bytes, narrow copy, wide text.
+    const int allocations = 7;
+    for (int nth = 1; nth <= allocations; ++nth) {
+        FailAllocation(nth);
+        EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr) << "allocation " << nth;
+        EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
+        EXPECT_EQ(std::u16string(text), u"kept") << "a failing call leaves the text as it was";
+    }
+    FailAllocation(allocations + 1);
+    EXPECT_NE(Sound2Text(Utf16(path).c_str()), nullptr) << "the call makes exactly " << allocations << " blocks";
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "wav/wav_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_access.h"
+#include "platform/heap.h"
+
+namespace quorvel {
+namespace {
+
+constexpr uint32_t MinimumFormatBytes = 16;
+
+// An open file and how far into it the walk is. Where the file's length is
+// known, a declared body is checked against what is left before anything is
+// allocated for it.
+struct Source {
+    std::FILE* file;
+    uint64_t position;
+    bool lengthKnown;
+    uint64_t length;
+};
+
+bool Read(Source& source, void* into, uint32_t bytes) {
+    const std::size_t got = std::fread(into, 1, bytes, source.file);
+    source.position += got;
+    return got == bytes;
+}
+
+bool CanHold(const Source& source, uint32_t bytes) {
+    return !source.lengthKnown ||
+           (source.position <= source.length && bytes <= source.length - source.position);
+}
+
+bool SameTag(const uint8_t* bytes, const char (&tag)[5]) { return std::memcmp(bytes, tag, 4) == 0; }
+
+// What the walk has taken from format chunks so far.
+struct Format {
+    bool seen;
+    uint16_t channels;
+    uint32_t sampleRate;
+    uint16_t bitsPerSample;
+};
+
+int32_t ReadFormatChunk(Source& source, uint32_t size, Format& format) {
+    if (size < MinimumFormatBytes) return WavReadMalformedFormat;
+    if (!CanHold(source, size)) return WavReadShortFormat;
+    auto* body = static_cast<uint8_t*>(AllocateBlock(size));
+    if (body == nullptr) return WavReadNoMemoryFormat;
+    if (!Read(source, body, size)) {
+        ReleaseBlock(body);
+        return WavReadShortFormat;
+    }
+    format.channels = ReadLe16(body + 2);
+    format.sampleRate = ReadLe32(body + 4);
+    format.bitsPerSample = ReadLe16(body + 14);
+    format.seen = true;
+    ReleaseBlock(body);
+    return WavReadOk;
+}
+
+int32_t ReadDataChunk(Source& source, uint32_t size, const Format& format, SampleBuffer& samples) {
+    if (!format.seen) return WavReadDataBeforeFormat;
+    if (format.bitsPerSample != 16) return WavReadNot16Bit;
+    if (format.channels != 1) return WavReadNotMono;
+    if (!CanHold(source, size)) return WavReadShortData;
+
+    // A body of 0 or 1 bytes holds no sample: success with an empty buffer.
+    const uint32_t count = size / 2;
+    if (count == 0) {
+        uint8_t odd;
+        return size == 0 || Read(source, &odd, 1) ? WavReadOk : WavReadShortData;
+    }
+
+    auto* body = static_cast<uint8_t*>(AllocateBlock(size));
+    if (body == nullptr) return WavReadNoMemoryData;
+    if (!Read(source, body, size)) {
+        ReleaseBlock(body);
+        return WavReadShortData;
+    }
+    auto* values = static_cast<int16_t*>(AllocateBlock(std::size_t{count} * sizeof(int16_t)));
+    if (values == nullptr) {
+        ReleaseBlock(body);
+        return WavReadNoMemorySamples;
+    }
+    for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(ReadLe16(body + 2 * std::size_t{i}));
+    ReleaseBlock(body);
+    samples = SampleBuffer{values, count};
+    return WavReadOk;
+}
+
+// Steps 2 to 6: the header and the chunk walk, up to the first data chunk.
+int32_t WalkChunks(Source& source, SampleBuffer& samples, uint32_t& sampleRate) {
+    uint8_t header[12];
+    if (!Read(source, header, sizeof header)) return WavReadTooShort;
+    if (!SameTag(header, "RIFF") || !SameTag(header + 8, "WAVE")) return WavReadNotRiffWave;
+
+    Format format{false, 0, 0, 0};
+    for (;;) {
+        uint8_t chunk[8];
+        if (!Read(source, chunk, sizeof chunk)) return WavReadNoData;
+        const uint32_t size = ReadLe32(chunk + 4);
+        if (SameTag(chunk, "fmt ")) {
+            const int32_t result = ReadFormatChunk(source, size, format);
+            if (result != WavReadOk) return result;
+        } else if (SameTag(chunk, "data")) {
+            const int32_t result = ReadDataChunk(source, size, format, samples);
+            if (result == WavReadOk) sampleRate = format.sampleRate;
+            return result;
+        } else {
+            if (!SeekForward(source.file, size)) return WavReadSeekFailed;
+            source.position += size;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t ReadLe32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+uint16_t ReadLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+int32_t ReadWavFile(const char* path, SampleBuffer& samples, uint32_t& sampleRate) {
+    samples = SampleBuffer{nullptr, 0};
+    sampleRate = 0;
+
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return WavReadCannotOpen;
+    Source source{file, 0, false, 0};
+    source.lengthKnown = RegularFileLength(file, source.length);
+
+    SampleBuffer read{nullptr, 0};
+    uint32_t rate = 0;
+    const int32_t result = WalkChunks(source, read, rate);
+    std::fclose(file);
+    if (result == WavReadOk) {
+        samples = read;
+        sampleRate = rate;
+    }
+    return result;
+}
+
+}  // namespace quorvel
