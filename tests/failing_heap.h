@@ -1,4 +1,5 @@
-// A heap for tests that fails a chosen allocation and counts live blocks. It
+// A heap for tests that fails a chosen allocation, counts live blocks and
+// remembers the largest request. It
 // replaces the library's own heap in the program that links it.
 #ifndef QUORVEL_TESTS_FAILING_HEAP_H
 #define QUORVEL_TESTS_FAILING_HEAP_H
@@ -12,6 +13,9 @@ void FailAllocation(int nth);
 
 // Blocks allocated and not yet released.
 std::size_t LiveBlocks();
+
+// The largest size asked for since the last call (failed requests included).
+std::size_t TakeLargestRequest();
 
 }  // namespace quorvel_test
 

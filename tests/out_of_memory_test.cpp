@@ -66,4 +66,29 @@ TEST_F(OutOfMemoryTest, Sound2TextGivesNullAtEveryAllocationAndKeepsItsText) {
     EXPECT_NE(Sound2Text(Utf16(path).c_str()), nullptr) << "the call makes exactly " << allocations << " blocks";
 }
 
+TEST_F(OutOfMemoryTest, DeclaredSizesBeyondTheFileAllocateNothing) {
+    // A 60-byte file whose chunk claims 4 GiB fails at once, without asking
+    // the heap for that much.
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"data", RiffBuilder().Header().Format(1, 8000, 16).Tag("data").Le32(0xFFFFFFF0).Raw(Bytes(16, 0)).Build(),
+         WavReadShortData},
+        {"format", RiffBuilder().Header().Tag("fmt ").Le32(0xFFFFFFF0).Raw(Bytes(40, 0)).Build(), WavReadShortFormat},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ScratchPath(std::string("declared-") + c.name + ".wav");
+        WriteFileBytes(path, c.file);
+        ASSERT_EQ(c.file.size(), 60u);
+        TakeLargestRequest();
+        SampleBuffer samples;
+        uint32_t rate;
+        EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), c.result) << c.name;
+        EXPECT_LE(TakeLargestRequest(), 16u) << c.name << ": only the format body of the data case";
+    }
+}
+
 }  // namespace
