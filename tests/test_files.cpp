@@ -8,20 +8,26 @@
 #include <fstream>
 #include <iterator>
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel_test {
 namespace {
 
-std::string& ScratchFolder() {
-    static std::string folder = [] {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Created on first use and removed with everything in it at exit. The name
+// lives on the heap so that it outlives every static destructor.
+const std::string& ScratchFolder() {
+    static const std::string* folder = [] {
         std::string pattern = ::testing::TempDir() + "quorvel-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-        std::atexit([] { std::system(("rm -rf '" + ScratchFolder() + "'").c_str()); });
-        return pattern;
+        auto* name = new std::string(pattern);
+        std::atexit([] { nftw(ScratchFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
+        return name;
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace

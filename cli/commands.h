@@ -1,0 +1,26 @@
+// The two jobs of text2wav. Each returns the exit status: 0 done, 1 the job
+// failed (one line on standard error says why), 2 a usage error.
+#ifndef QUORVEL_CLI_COMMANDS_H
+#define QUORVEL_CLI_COMMANDS_H
+
+#include <string>
+
+namespace text2wav {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+// `message` is UTF-8 text, or "-" for standard input (one trailing newline
+// dropped).
+int EncodeCommand(const std::string& message, const std::string& wavPath);
+
+// Prints the text the file carries and a newline.
+int DecodeCommand(const std::string& wavPath);
+
+// One line on standard error: "text2wav: " and the words.
+void Complain(const std::string& words);
+
+}  // namespace text2wav
+
+#endif

@@ -1,0 +1,55 @@
+#include "cli/failure_words.h"
+
+#include "interface/exports.h"
+#include "wav/wav_reader.h"
+
+namespace text2wav {
+namespace {
+
+struct Words {
+    int32_t code;
+    const char* words;
+};
+
+const Words EncodeWords[] = {
+    {Text2SoundOk, "written"},
+    {Text2SoundCannotOpen, "cannot create the file (does its folder exist, and may it be written?)"},
+    {Text2SoundNoMemoryFrame, "out of memory for the frame"},
+    {Text2SoundNoMemoryBits, "out of memory for the bits"},
+    {Text2SoundNoMemorySamples, "out of memory for the samples"},
+    {Text2SoundWriteFailed, "writing the file failed (is the disk full?)"},
+};
+
+const Words ReadWords[] = {
+    {quorvel::WavReadOk, "read"},
+    {quorvel::WavReadCannotOpen, "cannot open the file"},
+    {quorvel::WavReadTooShort, "not a RIFF/WAVE file (shorter than its 12-byte header)"},
+    {quorvel::WavReadNotRiffWave, "not a RIFF/WAVE file"},
+    {quorvel::WavReadNoMemoryFormat, "out of memory for the format chunk"},
+    {quorvel::WavReadShortFormat, "the file is cut short inside its format chunk"},
+    {quorvel::WavReadDataBeforeFormat, "not a usable WAV file: its data chunk comes before its format chunk"},
+    {quorvel::WavReadNot16Bit, "unsupported format: the decoder takes 16 bits per sample only"},
+    {quorvel::WavReadNotMono, "unsupported format: the decoder takes one channel (mono) only"},
+    {quorvel::WavReadNoMemoryData, "out of memory for the data chunk"},
+    {quorvel::WavReadShortData, "the file is cut short inside its data chunk"},
+    {quorvel::WavReadNoMemorySamples, "out of memory for the samples"},
+    {quorvel::WavReadSeekFailed, "cannot skip a chunk: the file cannot be sought (a pipe?)"},
+    {quorvel::WavReadNoData, "the file has no data chunk"},
+    {quorvel::WavReadMalformedFormat, "not a usable WAV file: its format chunk is shorter than 16 bytes"},
+};
+
+template <std::size_t N>
+const char* Find(const Words (&table)[N], int32_t code) {
+    for (const Words& entry : table) {
+        if (entry.code == code) return entry.words;
+    }
+    return "failed for an unknown reason";
+}
+
+}  // namespace
+
+const char* EncodeStatusWords(int32_t status) { return Find(EncodeWords, status); }
+
+const char* ReadResultWords(int32_t result) { return Find(ReadWords, result); }
+
+}  // namespace text2wav

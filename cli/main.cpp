@@ -1,0 +1,94 @@
+// text2wav: short text messages as sound, at the shell.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace text2wav {
+namespace {
+
+const char* const Usage =
+    "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
+    "       text2wav decode IN.wav            print the message that IN.wav carries\n"
+    "       text2wav --help | --version\n";
+
+const char* const EncodeHelp =
+    "Usage: text2wav encode MESSAGE OUT.wav\n"
+    "Writes MESSAGE as a WAV file of tone bursts (8000 Hz, 16-bit mono): 1200 Hz\n"
+    "for a 1 bit, 600 Hz for a 0 bit, 20 ms a bit, the UTF-8 bytes framed by\n"
+    "0x02 ... 0x03. MESSAGE - reads the message from standard input, one trailing\n"
+    "newline dropped. A message may have at most 1999 bytes of UTF-8; a path at\n"
+    "most 199 bytes. An existing OUT.wav is replaced. Prints nothing on success.\n"
+    "Use -- before a message that starts with a dash.\n"
+    "Exit status: 0 written, 1 failed, 2 usage error.\n";
+
+const char* const DecodeHelp =
+    "Usage: text2wav decode IN.wav\n"
+    "Prints the message that IN.wav carries, and a newline. The file must be\n"
+    "8000 Hz 16-bit mono PCM with the signal starting at its first sample.\n"
+    "Exit status: 0 decoded, 1 failed (the reason goes to standard error),\n"
+    "2 usage error.\n";
+
+int Print(const char* text) {
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
+}
+
+int UsageError(const std::string& words) {
+    Complain(words + " (see text2wav --help)");
+    return ExitUsage;
+}
+
+// The positional arguments after a command, with --help and -- handled.
+// Returns false for --help.
+bool Positional(const std::vector<std::string>& rest, std::vector<std::string>& out, bool& unknownOption) {
+    unknownOption = false;
+    bool options = true;
+    for (const std::string& argument : rest) {
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "--help" || argument == "-h")) {
+            return false;
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            unknownOption = true;
+            out.push_back(argument);
+        } else {
+            out.push_back(argument);
+        }
+    }
+    return true;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return UsageError("no command given");
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help") return Print(Usage);
+    if (command == "--version") return Print("text2wav " QUORVEL_VERSION "\n");
+
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    std::vector<std::string> operands;
+    bool unknownOption;
+    if (command == "encode") {
+        if (!Positional(rest, operands, unknownOption)) return Print(EncodeHelp);
+        if (unknownOption) return UsageError("unknown option for encode");
+        if (operands.size() != 2) return UsageError("encode takes a MESSAGE and an OUT.wav");
+        return EncodeCommand(operands[0], operands[1]);
+    }
+    if (command == "decode") {
+        if (!Positional(rest, operands, unknownOption)) return Print(DecodeHelp);
+        if (unknownOption) return UsageError("unknown option for decode");
+        if (operands.size() != 1) return UsageError("decode takes one IN.wav");
+        return DecodeCommand(operands[0]);
+    }
+    return UsageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+void Complain(const std::string& words) { std::fprintf(stderr, "text2wav: %s\n", words.c_str()); }
+
+}  // namespace text2wav
+
+int main(int argc, char** argv) {
+    return text2wav::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,33 @@
+#include "cli/utf8_arguments.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/narrow_text.h"
+
+namespace text2wav {
+
+WideText ToWide(const std::string& utf8) {
+    std::vector<Text2WavChar> wide(utf8.size() + 1);
+    quorvel::NarrowToWide(utf8.c_str(), wide.data(), static_cast<uint32_t>(wide.size()));
+    return WideText(wide.data());
+}
+
+std::string ToUtf8(const Text2WavChar* wide) {
+    std::size_t units = 0;
+    while (wide[units] != 0) ++units;
+    std::vector<char> narrow(3 * units + 1);
+    quorvel::WideToNarrow(wide, narrow.data(), static_cast<uint32_t>(narrow.size()));
+    return std::string(narrow.data());
+}
+
+bool IsValidUtf8(const std::string& text) {
+    // Invalid sequences become U+FFFD on the way in, which a valid text
+    // would spell out again byte for byte.
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
+    if (text.size() >= UINT32_MAX) return false;
+    const WideText wide = ToWide(text);
+    return ToUtf8(wide.c_str()) == text;
+}
+
+}  // namespace text2wav

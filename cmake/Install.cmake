@@ -1,0 +1,36 @@
+# Installs the shared library with its versioned names, the public header,
+# the host, a CMake package (QuorvelText2WAV::QuorvelText2WAV) and a
+# pkg-config file (quorveltext2wav).
+include(CMakePackageConfigHelpers)
+
+set(QUORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QuorvelText2WAV")
+
+install(TARGETS QuorvelText2WAV EXPORT QuorvelText2WAVTargets
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    PUBLIC_HEADER DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/QuorvelText2WAV")
+if(TARGET text2wav)
+    install(TARGETS text2wav RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+install(EXPORT QuorvelText2WAVTargets
+    NAMESPACE QuorvelText2WAV::
+    FILE QuorvelText2WAVTargets.cmake
+    DESTINATION "${QUORVEL_CMAKE_DIR}")
+configure_package_config_file(cmake/QuorvelText2WAVConfig.cmake.in
+    "${PROJECT_BINARY_DIR}/QuorvelText2WAVConfig.cmake"
+    INSTALL_DESTINATION "${QUORVEL_CMAKE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/QuorvelText2WAVConfigVersion.cmake"
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/QuorvelText2WAVConfig.cmake"
+    "${PROJECT_BINARY_DIR}/QuorvelText2WAVConfigVersion.cmake"
+    DESTINATION "${QUORVEL_CMAKE_DIR}")
+
+# The prefix is found from where the file lies, so an install moved with
+# --prefix or DESTDIR still points at itself.
+file(RELATIVE_PATH QUORVEL_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" QUORVEL_PC_TO_PREFIX "${QUORVEL_PC_TO_PREFIX}")
+configure_file(cmake/quorveltext2wav.pc.in "${PROJECT_BINARY_DIR}/quorveltext2wav.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/quorveltext2wav.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

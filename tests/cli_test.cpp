@@ -1,0 +1,199 @@
+// text2wav as a person uses it: arguments, standard input, exit status and
+// the words on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_files.h"
+
+using namespace quorvel_test;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Runs text2wav with `arguments`, `input` on its standard input.
+Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string& input = "") {
+    const std::string in = ScratchPath("stdin"), out = ScratchPath("stdout"), err = ScratchPath("stderr");
+    WriteFileBytes(in, Bytes(input.begin(), input.end()));
+    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fdIn = open(in.c_str(), O_RDONLY);
+        const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
+        dup2(fdIn, 0);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, AsText(ReadFileBytes(out)), AsText(ReadFileBytes(err))};
+}
+
+TEST(CliTest, EncodesAndDecodesAMessage) {
+    const std::string path = ScratchPath("hello.wav");
+    const Outcome encoded = RunText2wav({"encode", "h\u00e9llo, w\u00f6rld", path});
+    EXPECT_EQ(encoded.status, 0);
+    EXPECT_EQ(encoded.out, "");
+    EXPECT_EQ(encoded.err, "");
+    const Outcome decoded = RunText2wav({"decode", path});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.out, "h\u00e9llo, w\u00f6rld\n");
+    EXPECT_EQ(decoded.err, "");
+}
+
+TEST(CliTest, ReadsTheMessageFromStandardInput) {
+    struct Case {
+        std::string input;
+        std::string decoded;
+    };
+    for (const Case& c : {Case{"from a pipe\n", "from a pipe\n"}, {"two lines\n\n", "two lines\n\n"},
+                          {"no newline", "no newline\n"}, {"crlf\r\n", "crlf\n"}, {"", ""}}) {
+        const std::string path = ScratchPath("stdin.wav");
+        const Outcome encoded = RunText2wav({"encode", "-", path}, c.input);
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+        const Outcome decoded = RunText2wav({"decode", path});
+        if (c.decoded.empty()) {
+            EXPECT_EQ(decoded.status, 1) << "an empty message decodes to no message";
+        } else {
+            EXPECT_EQ(decoded.out, c.decoded) << c.input;
+        }
+    }
+}
+
+TEST(CliTest, DashDashLetsAMessageStartWithADash) {
+    const std::string path = ScratchPath("dash.wav");
+    ASSERT_EQ(RunText2wav({"encode", "--", "-5 degrees", path}).status, 0);
+    EXPECT_EQ(RunText2wav({"decode", path}).out, "-5 degrees\n");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string out;  // a part of standard output
+    std::string err;  // a part of the one line on standard error
+};
+
+const std::string Long2000(2000, 'x');
+
+const UsageCase UsageCases[] = {
+    {"help", {"--help"}, "", 0, "Usage: text2wav encode", ""},
+    {"encode_help", {"encode", "--help"}, "", 0, "Writes MESSAGE", ""},
+    {"decode_help", {"decode", "--help"}, "", 0, "Prints the message", ""},
+    {"version", {"--version"}, "", 0, "text2wav 1.0.0.1\n", ""},
+    {"no_command", {}, "", 2, "", "no command given"},
+    {"unknown_command", {"play", "x.wav"}, "", 2, "", "unknown command 'play'"},
+    {"encode_one_operand", {"encode", "hi"}, "", 2, "", "encode takes a MESSAGE and an OUT.wav"},
+    {"decode_two_operands", {"decode", "a.wav", "b.wav"}, "", 2, "", "decode takes one IN.wav"},
+    {"unknown_option", {"encode", "--loud", "hi", "x.wav"}, "", 2, "", "unknown option"},
+    {"invalid_utf8_argument", {"encode", "caf\xE9", "x.wav"}, "", 2, "", "the message is not valid UTF-8 text"},
+    {"invalid_utf8_input", {"encode", "-", "x.wav"}, "ab\xC3(", 2, "", "standard input is not UTF-8 text"},
+    {"zero_byte_input", {"encode", "-", "x.wav"}, std::string("a\0b", 3), 2, "", "without zero bytes"},
+    {"message_too_long", {"encode", Long2000, "long.wav"}, "", 1, "",
+     "the message is 2000 bytes long; the format carries at most 1999"},
+    {"missing_folder", {"encode", "hi", "no/such/folder/x.wav"}, "", 1, "", "cannot create the file"},
+    {"decode_missing_file", {"decode", "absent.wav"}, "", 1, "", "absent.wav: cannot open the file"},
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitStatusAndWords) {
+    const UsageCase& c = GetParam();
+    // Relative file names land in the scratch folder.
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+        if (argument.size() > 4 && argument.size() < 100 && argument.substr(argument.size() - 4) == ".wav") {
+            argument = ScratchPath(argument);
+        }
+    }
+    const Outcome outcome = RunText2wav(arguments, c.input);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+    if (c.err.empty()) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("text2wav: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+    }
+    for (const std::string& argument : arguments) {
+        if (c.status != 0 && argument.size() > 4 && argument.substr(argument.size() - 4) == ".wav") {
+            EXPECT_FALSE(FileExists(argument)) << "a failed job leaves no file";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases), quorvel_test::CaseName());
+
+TEST(CliTest, FailedWriteLeavesNothingHalfMadeAndNeverRemovesADevice) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const Outcome outcome = RunText2wav({"encode", "hi", "/dev/full"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("/dev/full: writing the file failed"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(FileExists("/dev/full"));
+}
+
+struct DecodeFailureCase {
+    const char* name;
+    Bytes file;
+    std::string reason;
+};
+
+std::vector<int16_t> Silence(std::size_t count) { return std::vector<int16_t>(count, 0); }
+
+const DecodeFailureCase DecodeFailures[] = {
+    {"not_riff", Bytes(100, 'x'), "not a RIFF/WAVE file"},
+    {"tiny", Bytes(5, 'R'), "not a RIFF/WAVE file (shorter than its 12-byte header)"},
+    {"stereo", RiffBuilder().Header().Format(2, 8000, 16).Samples(Silence(4000)).Build(), "one channel (mono) only"},
+    {"eight_bit", RiffBuilder().Header().Format(1, 8000, 8).Chunk("data", Bytes(4000, 0x80)).Build(),
+     "16 bits per sample only"},
+    {"rate_44100", RiffBuilder().Header().Format(1, 44100, 16).Samples(Silence(4000)).Build(),
+     "the sample rate is 44100 Hz; the decoder needs 8000 Hz"},
+    {"too_short", RiffBuilder().Header().Format(1, 8000, 16).Samples(Silence(1279)).Build(),
+     "too short: 1279 samples, and a message needs at least 1280"},
+    {"silence", RiffBuilder().Header().Format(1, 8000, 16).Samples(Silence(8000)).Build(), "no message found"},
+    {"cut_short", RiffBuilder().Header().Format(1, 8000, 16).Tag("data").Le32(8000).Raw(Bytes(100, 0)).Build(),
+     "cut short inside its data chunk"},
+    {"no_data", RiffBuilder().Header().Format(1, 8000, 16).Build(), "has no data chunk"},
+    {"short_format", RiffBuilder().Header().Chunk("fmt ", Bytes(8, 1)).Samples(Silence(10)).Build(),
+     "format chunk is shorter than 16 bytes"},
+    {"data_first", RiffBuilder().Header().Samples(Silence(10)).Format(1, 8000, 16).Build(),
+     "data chunk comes before its format chunk"},
+};
+
+class CliDecodeFailureTest : public ::testing::TestWithParam<DecodeFailureCase> {};
+
+TEST_P(CliDecodeFailureTest, TellsTheReason) {
+    const DecodeFailureCase& c = GetParam();
+    const std::string path = ScratchPath(std::string(c.name) + ".wav");
+    WriteFileBytes(path, c.file);
+    const Outcome outcome = RunText2wav({"decode", path});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("text2wav: " + path + ": ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDecodeFailureTest, ::testing::ValuesIn(DecodeFailures), quorvel_test::CaseName());
+
+}  // namespace
