@@ -3,17 +3,7 @@
 # machine lacks first (Debian packages). Usage: tools/run_tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-packages=(cmake make g++ libgtest-dev libgmock-dev binutils)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+bash tools/install_prerequisites.sh cmake make g++ libgtest-dev libgmock-dev binutils pkgconf
 
 jobs=$(nproc)
 build=build/release

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then builds and runs the tiny
+# consumer against it twice: through the CMake package and through
+# pkg-config; last, builds it with the library as a subproject.
+# Usage: consumer_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in include/QuorvelText2WAV/exports.h bin/text2wav; do
+    [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+ls "$prefix"/lib*/libQuorvelText2WAV.so.1.0.0.1 "$prefix"/lib*/libQuorvelText2WAV.so.1 \
+   "$prefix"/lib*/libQuorvelText2WAV.so >/dev/null
+
+# The installed host runs from where it lies.
+"$prefix/bin/text2wav" encode "installed" "$work/installed.wav"
+[ "$("$prefix/bin/text2wav" decode "$work/installed.wav")" = "installed" ]
+
+# CMake package.
+cmake -S "$source/tests/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-consumer" >/dev/null
+LD_LIBRARY_PATH="$(dirname "$(ls "$prefix"/lib*/libQuorvelText2WAV.so)")" \
+    "$work/cmake-consumer/consumer" "$work/cmake.wav"
+
+# pkg-config.
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH="$(dirname "$(ls "$prefix"/lib*/pkgconfig/quorveltext2wav.pc)")"
+[ "$(pkg-config --modversion quorveltext2wav)" = "1.0.0.1" ]
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Wextra -pedantic -Werror "$source/tests/consumer/consumer.c" -o "$work/pc-consumer" \
+    $(pkg-config --cflags --libs quorveltext2wav)
+LD_LIBRARY_PATH="$(pkg-config --variable=libdir quorveltext2wav)" "$work/pc-consumer" "$work/pc.wav"
+# Subproject through add_subdirectory: no tests or install of ours come along.
+cmake -S "$source/tests/consumer/subproject" -B "$work/subproject" -DQUORVEL_SOURCE_DIR="$source" >/dev/null
+cmake --build "$work/subproject" -j "$(nproc)" >/dev/null
+[ ! -e "$work/subproject/quorvel/tests" ] || { echo "a subproject build made our tests"; exit 1; }
+"$work/subproject/consumer" "$work/subproject.wav"
+echo "consumer test: passed"
