@@ -54,8 +54,8 @@ std::u16string Utf16(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t j = 1; j < length; ++j) code = code << 6 | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
+        char32_t code = length == 1 ? char32_t{lead} : char32_t{lead} & (char32_t{0x3F} >> (length - 1));
+        for (std::size_t j = 1; j < length; ++j) code = code << 6 | (char32_t{static_cast<unsigned char>(utf8[i + j])} & 0x3F);
         if (code >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -67,7 +67,7 @@ std::u16string Utf16(const std::string& utf8) {
     return out;
 }
 
-RiffBuilder& RiffBuilder::Tag(const char* fourCharacters) {
+RiffBuilder& RiffBuilder::Tag(const char (&fourCharacters)[5]) {
     bytes_.insert(bytes_.end(), fourCharacters, fourCharacters + 4);
     return *this;
 }
@@ -98,7 +98,7 @@ RiffBuilder& RiffBuilder::Format(uint32_t channels, uint32_t sampleRate, uint32_
     return Raw(Bytes(bodyBytes - 16, 0));
 }
 
-RiffBuilder& RiffBuilder::Chunk(const char* id, const Bytes& body) {
+RiffBuilder& RiffBuilder::Chunk(const char (&id)[5], const Bytes& body) {
     return Tag(id).Le32(static_cast<uint32_t>(body.size())).Raw(body);
 }
 

@@ -35,7 +35,7 @@ std::u16string Utf16(const std::string& utf8);
 // Little-endian pieces of a RIFF file, appended in order.
 class RiffBuilder {
 public:
-    RiffBuilder& Tag(const char* fourCharacters);
+    RiffBuilder& Tag(const char (&fourCharacters)[5]);
     RiffBuilder& Le16(uint32_t value);
     RiffBuilder& Le32(uint32_t value);
     RiffBuilder& Raw(const Bytes& bytes);
@@ -45,7 +45,7 @@ public:
     RiffBuilder& Format(uint32_t channels, uint32_t sampleRate, uint32_t bitsPerSample,
                         uint32_t bodyBytes = 16, uint32_t formatTag = 1);
     // A chunk header and its body.
-    RiffBuilder& Chunk(const char* id, const Bytes& body);
+    RiffBuilder& Chunk(const char (&id)[5], const Bytes& body);
     RiffBuilder& Samples(const std::vector<int16_t>& samples);  // a "data" chunk
     // The bytes, with the RIFF size field patched when Header() began them.
     Bytes Build() const;

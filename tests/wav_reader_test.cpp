@@ -69,7 +69,7 @@ const ReadCase ReadCases[] = {
     {"data_declared_4_gib", Mono16().Tag("data").Le32(0xFFFFFFFF).Raw(Bytes(16, 0)).Build(), WavReadShortData, {}, 0},
     {"only_the_header", RiffBuilder().Header().Build(), WavReadNoData, {}, 0},
     {"ends_after_format", Mono16().Build(), WavReadNoData, {}, 0},
-    {"chunk_header_cut_short", Mono16().Tag("da").Build(), WavReadNoData, {}, 0},
+    {"chunk_header_cut_short", Mono16().Raw({'d', 'a'}).Build(), WavReadNoData, {}, 0},
     {"chunk_of_2_gib_is_skipped_forward", Mono16().Tag("LIST").Le32(0x80000000).Samples(Three).Build(), WavReadNoData,
      {}, 0},
     {"chunk_of_4_gib_is_skipped_forward", Mono16().Tag("LIST").Le32(0xFFFFFFFF).Samples(Three).Build(), WavReadNoData,
