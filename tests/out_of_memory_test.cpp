@@ -35,9 +35,9 @@ TEST_F(OutOfMemoryTest, Text2SoundReportsEachBlockAndCreatesNothing) {
 TEST_F(OutOfMemoryTest, ReadWavFileReportsEachBlock) {
     const std::string path = ScratchPath("oom-read.wav");
     ASSERT_EQ(Text2Sound(u"A", Utf16(path).c_str()), Text2SoundOk);
-    // The format body, the data body, the samples.
-    const int32_t expected[] = {WavReadNoMemoryFormat, WavReadNoMemoryData, WavReadNoMemorySamples};
-    for (int nth = 1; nth <= 3; ++nth) {
+    // The format body, then the data body, which becomes the samples.
+    const int32_t expected[] = {WavReadNoMemoryFormat, WavReadNoMemoryData};
+    for (int nth = 1; nth <= 2; ++nth) {
         FailAllocation(nth);
         SampleBuffer samples{reinterpret_cast<int16_t*>(1), 9};
         uint32_t rate = 9;
@@ -54,8 +54,8 @@ TEST_F(OutOfMemoryTest, Sound2TextGivesNullAtEveryAllocationAndKeepsItsText) {
     const Text2WavChar* text = Sound2Text(Utf16(path).c_str());
     ASSERT_NE(text, nullptr);
 
-    // Format body, data body, samples, bits, bytes, narrow copy, wide text.
-    const int allocations = 7;
+    // Format body, data body (the samples), bits, bytes, narrow copy, wide text.
+    const int allocations = 6;
     for (int nth = 1; nth <= allocations; ++nth) {
         FailAllocation(nth);
         EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr) << "allocation " << nth;

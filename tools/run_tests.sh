@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole test suite, installing whatever the
 # machine lacks first (Debian packages):
-#   release   the tests on this machine's own build
+#   release   the tests on this machine's own build (the benchmarks built, not run)
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked
 #   tsan      the tests under ThreadSanitizer
 #   x86-32    the tests built for 32-bit x86
@@ -16,7 +16,7 @@ stages=("$@")
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
-packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf)
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -69,7 +69,8 @@ for stage in "${stages[@]}"; do
     echo "=== $stage"
     case "$stage" in
         release)
-            cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+            # The benchmarks are built so that they never rot, but not run.
+            cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCHMARKS=ON
             run_ctest build/release ;;
         asan)
             sanitized build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

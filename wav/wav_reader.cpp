@@ -72,19 +72,20 @@ int32_t ReadDataChunk(Source& source, uint32_t size, const Format& format, Sampl
         return size == 0 || Read(source, &odd, 1) ? WavReadOk : WavReadShortData;
     }
 
+    // The body becomes the sample buffer: each sample is composed from its
+    // two bytes in place, which on a little-endian host changes nothing. One
+    // block instead of two keeps the peak at the data size.
     auto* body = static_cast<uint8_t*>(AllocateBlock(size));
     if (body == nullptr) return WavReadNoMemoryData;
     if (!Read(source, body, size)) {
         ReleaseBlock(body);
         return WavReadShortData;
     }
-    auto* values = static_cast<int16_t*>(AllocateBlock(std::size_t{count} * sizeof(int16_t)));
-    if (values == nullptr) {
-        ReleaseBlock(body);
-        return WavReadNoMemorySamples;
+    auto* values = reinterpret_cast<int16_t*>(body);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto value = static_cast<int16_t>(ReadLe16(body + 2 * std::size_t{i}));
+        std::memcpy(values + i, &value, sizeof value);
     }
-    for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(ReadLe16(body + 2 * std::size_t{i}));
-    ReleaseBlock(body);
     samples = SampleBuffer{values, count};
     return WavReadOk;
 }

@@ -26,7 +26,7 @@ enum WavReadResult : int32_t {
     WavReadNotMono = -8,               // channel count other than 1
     WavReadNoMemoryData = -9,          // no memory for the data chunk body
     WavReadShortData = -10,            // the file ends inside the data chunk body
-    WavReadNoMemorySamples = -11,
+    WavReadNoMemorySamples = -11,      // not returned: the data body becomes the sample buffer
     WavReadSeekFailed = -12,           // an unknown chunk could not be skipped
     WavReadNoData = -13,               // the chunk list ended without a data chunk
     WavReadMalformedFormat = -14,      // a format chunk shorter than 16 bytes

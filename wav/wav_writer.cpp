@@ -1,5 +1,7 @@
 #include "wav/wav_writer.h"
 
+#include <cstring>
+
 namespace quorvel {
 namespace {
 
@@ -8,9 +10,18 @@ constexpr uint32_t BytesPerSample = 2;
 
 bool WriteTag(std::FILE* file, const char (&tag)[5]) { return std::fwrite(tag, 4, 1, file) == 1; }
 
-// Writes the samples as signed 16-bit little-endian values through a staging
-// block, so the bytes never depend on the host byte order.
+bool HostIsLittleEndian() {
+    const uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+// Writes the samples as signed 16-bit little-endian values: straight from
+// memory in one block on a little-endian host, composed byte by byte through
+// a staging block elsewhere.
 bool WriteSamples(std::FILE* file, const int16_t* samples, uint32_t count) {
+    if (HostIsLittleEndian()) return std::fwrite(samples, BytesPerSample, count, file) == count;
     unsigned char staging[8192];
     constexpr uint32_t PerBlock = sizeof staging / BytesPerSample;
     for (uint32_t done = 0; done < count;) {
