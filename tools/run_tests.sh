@@ -6,13 +6,14 @@
 #   tsan      the tests under ThreadSanitizer
 #   x86-32    the tests built for 32-bit x86
 #   s390x     the tests built for big-endian IBM Z, run under qemu-user
+#   windows   the DLL cross-built with mingw-w64, its host test run under Wine
 #   fuzz      each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
 # Usage: tools/run_tests.sh [STAGE...]   (all stages by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan x86-32 s390x fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan x86-32 s390x windows fuzz)
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
@@ -21,6 +22,7 @@ for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
         s390x) packages+=(g++-s390x-linux-gnu qemu-user-static) ;;
+        windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         release|asan|tsan) ;;
         *) echo "unknown stage: $stage" >&2; exit 2 ;;
@@ -86,6 +88,10 @@ for stage in "${stages[@]}"; do
             cmake -S . -B build/s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-s390x.cmake \
                 -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
             run_ctest build/s390x ;;
+        windows)
+            cmake --preset windows-x64
+            cmake --build --preset windows-x64 -j "$jobs"
+            ctest --preset windows-x64 ;;
         fuzz) fuzz ;;
     esac
 done

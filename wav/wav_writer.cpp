@@ -21,6 +21,7 @@ bool HostIsLittleEndian() {
 // memory in one block on a little-endian host, composed byte by byte through
 // a staging block elsewhere.
 bool WriteSamples(std::FILE* file, const int16_t* samples, uint32_t count) {
+    if (count == 0) return true;
     if (HostIsLittleEndian()) return std::fwrite(samples, BytesPerSample, count, file) == count;
     unsigned char staging[8192];
     constexpr uint32_t PerBlock = sizeof staging / BytesPerSample;
