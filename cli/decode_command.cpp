@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/failure_words.h"
-#include "cli/utf8_arguments.h"
 #include "interface/exports.h"
 #include "modem/demodulator.h"
 #include "modem/signal_format.h"
@@ -14,7 +14,6 @@
 namespace text2wav {
 namespace {
 
-constexpr std::size_t LongestPathBytes = 199;
 constexpr uint32_t LongestTextUnits = 1999;
 constexpr uint32_t SamplesPerByte = 8 * quorvel::SamplesPerBit;
 
@@ -65,15 +64,7 @@ std::string WhyNull(const std::string& wavPath) {
 }  // namespace
 
 int DecodeCommand(const std::string& wavPath) {
-    if (!IsValidUtf8(wavPath)) {
-        Complain("the input path is not valid UTF-8 text");
-        return ExitUsage;
-    }
-    if (wavPath.size() > LongestPathBytes) {
-        Complain(wavPath + ": the path is " + std::to_string(wavPath.size()) + " bytes long; at most " +
-                 std::to_string(LongestPathBytes) + " are possible");
-        return ExitFailed;
-    }
+    if (const int status = CheckPath(wavPath, "input"); status != ExitDone) return status;
 
     const Text2WavChar* text = Sound2Text(ToWide(wavPath).c_str());
     if (text == nullptr) {

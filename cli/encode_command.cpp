@@ -5,17 +5,16 @@
 
 #include <sys/stat.h>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/failure_words.h"
-#include "cli/utf8_arguments.h"
 #include "interface/exports.h"
 
 namespace text2wav {
 namespace {
 
-// Narrow forms the library takes, terminator not counted.
+// The longest narrow message the library takes, terminator not counted.
 constexpr std::size_t LongestMessageBytes = 1999;
-constexpr std::size_t LongestPathBytes = 199;
 
 std::string ReadStandardInput() {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
@@ -40,18 +39,10 @@ int EncodeCommand(const std::string& message, const std::string& wavPath) {
                                 : "the message is not valid UTF-8 text");
         return ExitUsage;
     }
-    if (!IsValidUtf8(wavPath)) {
-        Complain("the output path is not valid UTF-8 text");
-        return ExitUsage;
-    }
+    if (const int status = CheckPath(wavPath, "output"); status != ExitDone) return status;
     if (text.size() > LongestMessageBytes) {
         Complain(wavPath + ": the message is " + std::to_string(text.size()) +
                  " bytes long; the format carries at most " + std::to_string(LongestMessageBytes));
-        return ExitFailed;
-    }
-    if (wavPath.size() > LongestPathBytes) {
-        Complain(wavPath + ": the path is " + std::to_string(wavPath.size()) + " bytes long; at most " +
-                 std::to_string(LongestPathBytes) + " are possible");
         return ExitFailed;
     }
 

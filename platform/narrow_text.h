@@ -15,14 +15,16 @@ namespace quorvel {
 // Converts the zero-terminated `wide`, terminator included, into `narrow`,
 // which holds `capacity` bytes. Returns the bytes written, terminator
 // included, or 0 when the text does not fit; then `narrow` holds the empty
-// string (when capacity > 0). An unpaired surrogate becomes U+FFFD.
+// string (when capacity > 0). A unit that the narrow encoding cannot hold
+// becomes its substitute: U+FFFD for an unpaired surrogate in UTF-8, the code
+// page's default character elsewhere. Every unit gives at least one byte.
 uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity);
 
 // Converts the zero-terminated `narrow`, terminator included, into `wide`,
 // which holds `capacity` units. Returns the units written, terminator
 // included, or 0 when the text does not fit; then `wide` holds the empty
-// string (when capacity > 0). Bytes that do not form valid text become
-// U+FFFD, one for each maximal invalid sequence. Never more units than
+// string (when capacity > 0). In UTF-8, bytes that do not form valid text
+// become U+FFFD, one for each maximal invalid sequence. Never more units than
 // bytes result, so strlen(narrow) + 1 units always suffice.
 uint32_t NarrowToWide(const char* narrow, Text2WavChar* wide, uint32_t capacity);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/signals.h"
 #include "tests/test_files.h"
 
 using namespace quorvel_test;
@@ -112,6 +113,8 @@ const UsageCase UsageCases[] = {
      "the message is 2000 bytes long; the format carries at most 1999"},
     {"missing_folder", {"encode", "hi", "no/such/folder/x.wav"}, "", 1, "", "cannot create the file"},
     {"decode_missing_file", {"decode", "absent.wav"}, "", 1, "", "absent.wav: cannot open the file"},
+    {"path_too_long", {"encode", "hi", std::string(200, 'p')}, "", 1, "", "the path is 200 bytes long; at most 199"},
+    {"invalid_utf8_path", {"decode", "caf\xE9.wav"}, "", 2, "", "the input path is not valid UTF-8 text"},
 };
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
@@ -160,6 +163,14 @@ struct DecodeFailureCase {
 
 std::vector<int16_t> Silence(std::size_t count) { return std::vector<int16_t>(count, 0); }
 
+// The signal of a frame whose text is longer than a decoded text may be.
+std::vector<int16_t> LongTextSignal() {
+    Bytes frame = {0x02};
+    frame.insert(frame.end(), 2000, 'x');
+    frame.push_back(0x03);
+    return SignalOf(frame);
+}
+
 const DecodeFailureCase DecodeFailures[] = {
     {"not_riff", Bytes(100, 'x'), "not a RIFF/WAVE file"},
     {"tiny", Bytes(5, 'R'), "not a RIFF/WAVE file (shorter than its 12-byte header)"},
@@ -178,6 +189,8 @@ const DecodeFailureCase DecodeFailures[] = {
      "format chunk is shorter than 16 bytes"},
     {"data_first", RiffBuilder().Header().Samples(Silence(10)).Format(1, 8000, 16).Build(),
      "data chunk comes before its format chunk"},
+    {"text_too_long", RiffBuilder().Header().Format(1, 8000, 16).Samples(LongTextSignal()).Build(),
+     "the message is longer than the 1999 characters a text may have"},
 };
 
 class CliDecodeFailureTest : public ::testing::TestWithParam<DecodeFailureCase> {};

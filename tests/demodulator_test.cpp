@@ -4,46 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.h"
 #include "modem/demodulator.h"
-#include "modem/modulator.h"
-#include "platform/heap.h"
+#include "tests/signals.h"
+#include "tests/test_files.h"
 
 using namespace quorvel;
+using namespace quorvel_test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::vector<int16_t> SignalOf(const Bytes& frame) {
-    BitArray bits;
-    ExpandBits(frame.data(), static_cast<uint32_t>(frame.size()), bits);
-    SampleBuffer samples;
-    GenerateTones(bits.values, bits.count, samples);
-    ReleaseBlock(bits.values);
-    std::vector<int16_t> out(samples.values, samples.values + samples.count);
-    ReleaseBlock(samples.values);
-    return out;
-}
-
-std::vector<int32_t> BitsOf(const std::vector<int16_t>& samples) {
-    BitArray bits;
-    DemodulateBits(samples.data(), static_cast<uint32_t>(samples.size()), bits);
-    std::vector<int32_t> out(bits.values, bits.values + bits.count);
-    ReleaseBlock(bits.values);
-    return out;
-}
-
-Bytes BytesOf(const std::vector<int32_t>& bits) {
-    uint8_t* bytes;
-    uint32_t count;
-    PackBits(bits.data(), static_cast<uint32_t>(bits.size()), bytes, count);
-    Bytes out(bytes, bytes + count);
-    ReleaseBlock(bytes);
-    return out;
-}
-
-Bytes Demodulate(const std::vector<int16_t>& samples) { return BytesOf(BitsOf(samples)); }
+Bytes Demodulate(const std::vector<int16_t>& samples) { return BytesOf(SlotBitsOf(samples)); }
 
 struct PowerCase {
     const char* name;
@@ -74,7 +44,7 @@ TEST_P(MeasureTonePairTest, CleanSlotPowers) {
     MeasureTonePair(c.slot.data(), 0, 160, 8000.0, 600.0, 1200.0, p600, p1200);
     EXPECT_NEAR(p600, c.p600, 0.00005);
     EXPECT_NEAR(p1200, c.p1200, 0.00005);
-    EXPECT_EQ(BitsOf(c.slot), std::vector<int32_t>{c.bit});
+    EXPECT_EQ(SlotBitsOf(c.slot), std::vector<int32_t>{c.bit});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MeasureTonePairTest, ::testing::ValuesIn(PowerCases),
@@ -102,7 +72,7 @@ struct CountCase {
 
 TEST(DemodulateBitsTest, OneBitPerWholeSlot) {
     for (const CountCase c : {CountCase{159, 0}, {160, 1}, {319, 1}, {320, 2}}) {
-        EXPECT_EQ(BitsOf(std::vector<int16_t>(c.samples, 0)).size(), c.slots) << c.samples << " samples";
+        EXPECT_EQ(SlotBitsOf(std::vector<int16_t>(c.samples, 0)).size(), c.slots) << c.samples << " samples";
     }
 }
 

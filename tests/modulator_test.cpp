@@ -3,29 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.h"
 #include "modem/modulator.h"
-#include "platform/heap.h"
+#include "tests/signals.h"
+#include "tests/test_files.h"
 
 using namespace quorvel;
+using quorvel_test::BitsOf;
+using quorvel_test::TonesOf;
 
 namespace {
-
-std::vector<int32_t> BitsOf(const std::vector<uint8_t>& bytes) {
-    BitArray bits;
-    ExpandBits(bytes.data(), static_cast<uint32_t>(bytes.size()), bits);
-    std::vector<int32_t> out(bits.values, bits.values + bits.count);
-    ReleaseBlock(bits.values);
-    return out;
-}
-
-std::vector<int16_t> TonesOf(const std::vector<int32_t>& bits) {
-    SampleBuffer samples;
-    GenerateTones(bits.data(), static_cast<uint32_t>(bits.size()), samples);
-    std::vector<int16_t> out(samples.values, samples.values + samples.count);
-    ReleaseBlock(samples.values);
-    return out;
-}
 
 TEST(ExpandBitsTest, SendsEachByteMostSignificantBitFirst) {
     const std::vector<int32_t> expected = {0, 0, 0, 0, 0, 0, 1, 0,   // 0x02

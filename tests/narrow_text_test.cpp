@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "tests/test_files.h"
 #include "interface/to_narrow.h"
 #include "platform/narrow_text.h"
+#include "tests/test_files.h"
 
 using namespace quorvel;
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.h"
 #include "modem/signal_format.h"
 #include "platform/heap.h"
+#include "tests/test_files.h"
 
 using namespace quorvel;
 

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "interface/exports.h"
-#include "modem/modulator.h"
-#include "platform/heap.h"
+#include "tests/signals.h"
 #include "tests/test_files.h"
 #include "wav/wav_writer.h"
 
@@ -19,14 +18,9 @@ namespace {
 // at `rate`; `keep` cuts the samples to that many (all when negative).
 std::string WriteSignal(const std::string& name, const Bytes& frame, uint32_t rate = 8000,
                         std::size_t leadingZeros = 0, long keep = -1) {
-    BitArray bits;
-    ExpandBits(frame.data(), static_cast<uint32_t>(frame.size()), bits);
-    SampleBuffer tones;
-    GenerateTones(bits.values, bits.count, tones);
     std::vector<int16_t> samples(leadingZeros, 0);
-    samples.insert(samples.end(), tones.values, tones.values + tones.count);
-    ReleaseBlock(bits.values);
-    ReleaseBlock(tones.values);
+    const std::vector<int16_t> tones = SignalOf(frame);
+    samples.insert(samples.end(), tones.begin(), tones.end());
     if (keep >= 0) samples.resize(static_cast<std::size_t>(keep));
     const std::string path = ScratchPath(name);
     EXPECT_EQ(WriteWavFile(path.c_str(), samples.data(), static_cast<uint32_t>(samples.size()), rate), WavWriteOk);

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "interface/exports.h"
-#include "modem/modulator.h"
-#include "platform/heap.h"
+#include "tests/signals.h"
 #include "tests/test_files.h"
 
-using namespace quorvel;
 using namespace quorvel_test;
 
 namespace {
@@ -24,17 +22,6 @@ std::vector<int16_t> SamplesOf(const Bytes& file) {
         samples.push_back(static_cast<int16_t>(file[at] | file[at + 1] << 8));
     }
     return samples;
-}
-
-std::vector<int16_t> SignalOf(const Bytes& frame) {
-    BitArray bits;
-    ExpandBits(frame.data(), static_cast<uint32_t>(frame.size()), bits);
-    SampleBuffer samples;
-    GenerateTones(bits.values, bits.count, samples);
-    ReleaseBlock(bits.values);
-    std::vector<int16_t> out(samples.values, samples.values + samples.count);
-    ReleaseBlock(samples.values);
-    return out;
 }
 
 // FNV-1a, 64 bits: a digest of a whole file.

@@ -1,8 +1,9 @@
-#include "cli/utf8_arguments.h"
+#include "cli/arguments.h"
 
 #include <cstring>
 #include <vector>
 
+#include "cli/commands.h"
 #include "platform/narrow_text.h"
 
 namespace text2wav {
@@ -28,6 +29,19 @@ bool IsValidUtf8(const std::string& text) {
     if (text.size() >= UINT32_MAX) return false;
     const WideText wide = ToWide(text);
     return ToUtf8(wide.c_str()) == text;
+}
+
+int CheckPath(const std::string& path, const char* role) {
+    if (!IsValidUtf8(path)) {
+        Complain(std::string("the ") + role + " path is not valid UTF-8 text");
+        return ExitUsage;
+    }
+    if (path.size() > LongestPathBytes) {
+        Complain(path + ": the path is " + std::to_string(path.size()) + " bytes long; at most " +
+                 std::to_string(LongestPathBytes) + " are possible");
+        return ExitFailed;
+    }
+    return ExitDone;
 }
 
 }  // namespace text2wav
