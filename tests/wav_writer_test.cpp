@@ -48,13 +48,13 @@ TEST(WavWriterTest, WritesTheCanonicalHeaderAndLittleEndianSamples) {
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
-TEST(WavWriterTest, NullSamplesWriteOnlyTheHeader) {
+TEST(WavWriterTest, NullSamplesWriteOnlyTheHeaderSizedByTheCount) {
     const std::string path = ScratchPath("null.wav");
     ASSERT_EQ(WriteWavFile(path.c_str(), nullptr, 100, 8000), WavWriteOk);
     const Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 44u);
-    EXPECT_EQ(Le32At(file, 4), 36u);
-    EXPECT_EQ(Le32At(file, 40), 0u);
+    EXPECT_EQ(Le32At(file, 4), 236u);
+    EXPECT_EQ(Le32At(file, 40), 200u);
 }
 
 TEST(WavWriterTest, SamplesPastAStagingBlockKeepTheirOrder) {

@@ -54,7 +54,6 @@ std::size_t WriteLe16(std::FILE* file, uint16_t value) {
 }
 
 int32_t WriteWavFile(const char* path, const int16_t* samples, uint32_t count, uint32_t sampleRate) {
-    if (samples == nullptr) count = 0;
     if (count > (UINT32_MAX - HeaderBytesAfterRiffSize) / BytesPerSample) return WavWriteTooLarge;
     const uint32_t dataBytes = BytesPerSample * count;
 
@@ -78,7 +77,7 @@ int32_t WriteWavFile(const char* path, const int16_t* samples, uint32_t count, u
     written = written && WriteLe32(file, dataBytes) == 1;
 
     // 3. The samples in buffer order.
-    written = written && WriteSamples(file, samples, count);
+    written = written && (samples == nullptr || WriteSamples(file, samples, count));
 
     // 4. Close; buffered bytes that cannot be flushed fail here.
     const bool closed = std::fclose(file) == 0;

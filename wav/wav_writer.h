@@ -17,8 +17,8 @@ enum WavWriteResult : int32_t {
 };
 
 // Creates or replaces the file at the narrow `path` with `count` samples at
-// `sampleRate`. With no samples (count 0 or a null block) only the header is
-// written.
+// `sampleRate`. With a null block only the header is written; its size
+// fields still follow from `count`.
 int32_t WriteWavFile(const char* path, const int16_t* samples, uint32_t count, uint32_t sampleRate);
 
 // Write the low 4 or 2 bytes of `value`, lowest first, whatever the host byte
