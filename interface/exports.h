@@ -10,7 +10,7 @@
  * platforms without an ANSI code page, the system's ANSI code page on
  * Windows. Both calls only read the strings they are given.
  *
- * This header compiles as C (C99 with <uchar.h>, or later) and as C++.
+ * This header compiles as C (C11 or later) and as C++.
  */
 #ifndef QUORVEL_TEXT2WAV_EXPORTS_H
 #define QUORVEL_TEXT2WAV_EXPORTS_H
@@ -46,16 +46,16 @@ extern "C" {
 
 /* Status codes of Text2Sound. */
 enum Text2SoundStatus {
-    Text2SoundOk = 0,              /* the WAV file was written in full */
-    Text2SoundCannotOpen = -1,     /* null path or message, a path or message
-                                      too long (path: 200 narrow bytes or more;
-                                      message: 2000 narrow bytes or more), or
-                                      the file could not be opened for writing */
-    Text2SoundNoMemoryFrame = -2,  /* no memory for the frame */
-    Text2SoundNoMemoryBits = -3,   /* no memory for the bit array */
-    Text2SoundNoMemorySamples = -4,/* no memory for the samples */
-    Text2SoundWriteFailed = -5     /* a write or the close failed after the
-                                      open; the file may be incomplete */
+    Text2SoundOk = 0,               /* the WAV file was written in full */
+    Text2SoundCannotOpen = -1,      /* null path or message; a path of 200 narrow
+                                       bytes or more, or a message of 2000 or
+                                       more; or the file could not be opened
+                                       for writing */
+    Text2SoundNoMemoryFrame = -2,   /* no memory for the frame */
+    Text2SoundNoMemoryBits = -3,    /* no memory for the bit array */
+    Text2SoundNoMemorySamples = -4, /* no memory for the samples */
+    Text2SoundWriteFailed = -5      /* a write or the close failed after the
+                                       open; the file may be incomplete */
 };
 
 /*

@@ -10,8 +10,13 @@
 
 using namespace quorvel;
 
+namespace {
+
 // The writer's codes are the call's own.
 constexpr bool SameCode(int32_t writer, int32_t call) { return writer == call; }
+
+}  // namespace
+
 static_assert(SameCode(WavWriteOk, Text2SoundOk) && SameCode(WavWriteCannotOpen, Text2SoundCannotOpen) &&
                   SameCode(WavWriteTooLarge, Text2SoundNoMemorySamples) &&
                   SameCode(WavWriteFailed, Text2SoundWriteFailed),
