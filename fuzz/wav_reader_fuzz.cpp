@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t result = quorvel::ReadWavFile(quorvel_fuzz::InputAsFile(data, size), samples, rate);
     if (result > 0 || result < quorvel::WavReadMalformedFormat) std::abort();
     if (result != quorvel::WavReadOk && (samples.values != nullptr || samples.count != 0 || rate != 0)) std::abort();
-    // Every sample came from the file: 2 bytes each, after a 44-byte minimum.
+    // Every sample came from the file, two bytes each.
     if (result == quorvel::WavReadOk && (samples.count > size / 2 || (samples.count > 0) != (samples.values != nullptr)))
         std::abort();
     for (uint32_t i = 0; i < samples.count; ++i) (void)samples.values[i];
