@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interface/exports.h"
+#include "interface/to_narrow.h"
 
 namespace text2wav {
 
@@ -20,8 +21,10 @@ WideText ToWide(const std::string& utf8);
 // The UTF-8 form of a zero-terminated wide string from the library.
 std::string ToUtf8(const Text2WavChar* wide);
 
-// Paths the library takes: at most 199 bytes of UTF-8.
-constexpr std::size_t LongestPathBytes = 199;
+// The longest texts the library takes and gives, terminator not counted.
+constexpr std::size_t LongestPathBytes = quorvel::PathBufferBytes - 1;
+constexpr std::size_t LongestMessageBytes = quorvel::MessageBufferBytes - 1;
+constexpr uint32_t LongestTextUnits = quorvel::ResultTextUnits - 1;
 
 // ExitDone when the library can take `path`; otherwise says why on standard
 // error, naming the path by its `role` ("input", "output"), and gives the

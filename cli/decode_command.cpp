@@ -14,7 +14,6 @@
 namespace text2wav {
 namespace {
 
-constexpr uint32_t LongestTextUnits = 1999;
 constexpr uint32_t SamplesPerByte = 8 * quorvel::SamplesPerBit;
 
 // Why the signal in `samples` gives no text: no frame, or a text too long

@@ -13,9 +13,6 @@
 namespace text2wav {
 namespace {
 
-// The longest narrow message the library takes, terminator not counted.
-constexpr std::size_t LongestMessageBytes = 1999;
-
 std::string ReadStandardInput() {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (!text.empty() && text.back() == '\n') {

@@ -13,8 +13,6 @@ using namespace quorvel;
 
 namespace {
 
-constexpr uint32_t ResultTextUnits = 2000;
-
 // The text handed to the caller, one buffer per thread: calls on different
 // threads never see each other's text, and on one thread the text stays until
 // that thread's next successful call.

@@ -11,6 +11,7 @@ namespace quorvel {
 // Capacities of the calls' fixed buffers, terminator included.
 constexpr uint32_t PathBufferBytes = 200;
 constexpr uint32_t MessageBufferBytes = 2000;
+constexpr uint32_t ResultTextUnits = 2000;  // the decoded text, in wide characters
 
 // Converts `wide` to narrow text and copies it, terminator included, into
 // `buffer` of `capacity` bytes (at most MessageBufferBytes). False, with
