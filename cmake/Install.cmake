@@ -1,11 +1,12 @@
 # Installs the shared library with its versioned names, the public header,
-# the host, a CMake package (QuorvelText2WAV::QuorvelText2WAV) and a
-# pkg-config file (quorveltext2wav).
+# the receiver library and its header, the host, a CMake package
+# (QuorvelText2WAV::QuorvelText2WAV, QuorvelText2WAV::Receiver) and a
+# pkg-config file for each library (quorveltext2wav, quorveltext2wav-receiver).
 include(CMakePackageConfigHelpers)
 
 set(QUORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QuorvelText2WAV")
 
-install(TARGETS QuorvelText2WAV EXPORT QuorvelText2WAVTargets
+install(TARGETS QuorvelText2WAV QuorvelText2WAVReceiver EXPORT QuorvelText2WAVTargets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -33,4 +34,6 @@ install(FILES
 file(RELATIVE_PATH QUORVEL_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" QUORVEL_PC_TO_PREFIX "${QUORVEL_PC_TO_PREFIX}")
 configure_file(cmake/quorveltext2wav.pc.in "${PROJECT_BINARY_DIR}/quorveltext2wav.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/quorveltext2wav.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+configure_file(cmake/quorveltext2wav-receiver.pc.in "${PROJECT_BINARY_DIR}/quorveltext2wav-receiver.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/quorveltext2wav.pc" "${PROJECT_BINARY_DIR}/quorveltext2wav-receiver.pc"
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -1,0 +1,228 @@
+#include "receiver/acquisition.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "receiver/tone_correlation.h"
+
+namespace quorvel {
+namespace receiver {
+namespace {
+
+constexpr uint32_t LineBlock = 32;
+constexpr uint32_t CoarseSteps = 200;          // 0.975 ... 1.025 in steps of 0.00025
+constexpr double FineStep = 0.00001;
+constexpr uint32_t FineSteps = 50;             // +- 0.00025 around the coarse peak
+constexpr double TimingStep = 0.5;
+constexpr double PresenceRatio = 4.0;
+constexpr uint32_t LatestStartSlot = 20;
+constexpr uint32_t ShortestFrameSlots = 24;    // 0x02, one byte, 0x03
+constexpr uint32_t ReferenceSlots = 24;
+constexpr uint32_t ReseedInterval = 512;
+constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
+
+// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of 32 samples.
+void BlockSums(const SampleRing& ring, uint64_t start, uint32_t blocks, double cycles, Complex* sums) {
+    const double step = TwoPi * cycles / NominalPeriod;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        Complex sum = {0.0, 0.0};
+        for (uint32_t i = 0; i < LineBlock; ++i) {
+            const uint32_t n = b * LineBlock + i;
+            const double angle = step * static_cast<double>(n % 160);
+            const double x = static_cast<double>(RingAt(ring, start + n));
+            sum.re = sum.re + x * std::cos(angle);
+            sum.im = sum.im - x * std::sin(angle);
+        }
+        sums[b] = sum;
+    }
+}
+
+// The energy of the line offset by `cycles` per 160 samples from the block
+// sums' own frequency.
+double LineEnergy(const Complex* sums, uint32_t blocks, double cycles) {
+    const double perSample = TwoPi * cycles / NominalPeriod;
+    const double centre = (static_cast<double>(LineBlock) - 1.0) / 2.0;
+    Complex rotator = {std::cos(perSample * centre), -std::sin(perSample * centre)};
+    const double blockAngle = perSample * static_cast<double>(LineBlock);
+    const Complex turn = {std::cos(blockAngle), -std::sin(blockAngle)};
+    Complex total = {0.0, 0.0};
+    for (uint32_t b = 0; b < blocks; ++b) {
+        total = Add(total, Multiply(sums[b], rotator));
+        rotator = Multiply(rotator, turn);
+    }
+    return Norm(total);
+}
+
+double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, double rate) {
+    return LineEnergy(space, blocks, SpaceCycles * (rate - 1.0)) + LineEnergy(mark, blocks, MarkCycles * (rate - 1.0));
+}
+
+// Running sums C[n] = sum over i < n of x[start + i] exp(-j w i).
+void RunningSums(const SampleRing& ring, uint64_t start, uint32_t length, double w, Complex* sums) {
+    sums[0] = {0.0, 0.0};
+    Complex rotator = {1.0, 0.0};
+    const Complex turn = {std::cos(w), -std::sin(w)};
+    for (uint32_t i = 0; i < length; ++i) {
+        if (i % ReseedInterval == 0) rotator = {std::cos(w * static_cast<double>(i)), -std::sin(w * static_cast<double>(i))};
+        const double x = static_cast<double>(RingAt(ring, start + i));
+        sums[i + 1] = {sums[i].re + x * rotator.re, sums[i].im + x * rotator.im};
+        rotator = Multiply(rotator, turn);
+    }
+}
+
+Complex SumAt(const Complex* sums, double at) {
+    const double whole = std::floor(at);
+    const auto i = static_cast<uint32_t>(whole);
+    const double f = at - whole;
+    return {sums[i].re + f * (sums[i + 1].re - sums[i].re), sums[i].im + f * (sums[i + 1].im - sums[i].im)};
+}
+
+// Energy of a tone over [at, at + period) from its running sums.
+double SlotEnergy(const Complex* sums, double at, double period) {
+    return Norm(Subtract(SumAt(sums, at + period), SumAt(sums, at)));
+}
+
+double TimingMetric(const AcquisitionScratch& s, uint32_t length, double phase, double period) {
+    double metric = 0.0;
+    const double last = static_cast<double>(length) - 1.0;
+    for (double at = phase; at + period < last; at = at + period) {
+        metric = metric + std::fabs(SlotEnergy(s.mark, at, period) - SlotEnergy(s.space, at, period));
+    }
+    return metric;
+}
+
+// The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
+double Vertex(double a, double b, double c) {
+    const double curvature = a - 2.0 * b + c;
+    if (curvature >= 0.0) return 0.0;
+    const double offset = 0.5 * (a - c) / curvature;
+    return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
+}
+
+}  // namespace
+
+bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
+    scratch.space = static_cast<Complex*>(std::malloc(sizeof(Complex) * (AcquisitionSamples + 1)));
+    scratch.mark = static_cast<Complex*>(std::malloc(sizeof(Complex) * (AcquisitionSamples + 1)));
+    if (scratch.space == nullptr || scratch.mark == nullptr) {
+        DestroyAcquisitionScratch(scratch);
+        return false;
+    }
+    return true;
+}
+
+void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
+    std::free(scratch.space);
+    std::free(scratch.mark);
+    scratch.space = nullptr;
+    scratch.mark = nullptr;
+}
+
+AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, double noiseFloor,
+                          AcquisitionScratch& scratch, AcquiredFrame& frame) {
+    frame = AcquiredFrame{};
+    if (length > AcquisitionSamples) length = AcquisitionSamples;
+    if (length < ShortestFrameSlots * 160) return AcquisitionResult::TooShort;
+
+    // 1. The clock ratio from the two tone lines.
+    const uint32_t blocks = length / LineBlock;
+    BlockSums(ring, windowStart, blocks, SpaceCycles, scratch.space);
+    BlockSums(ring, windowStart, blocks, MarkCycles, scratch.mark);
+    uint32_t best = 0;
+    double bestEnergy = -1.0, energySum = 0.0;
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
+        const double rate = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps;
+        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, rate);
+        energySum = energySum + energy;
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = i;
+        }
+    }
+    if (best == 0 || best == CoarseSteps) return AcquisitionResult::RateOutside;
+    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
+    double rate = coarse;
+    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
+        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            rate = candidate;
+        }
+    }
+    frame.lineRatio = bestEnergy / (energySum / (CoarseSteps + 1));
+    const double period = NominalPeriod / rate;
+
+    // 2. The slot phase.
+    RunningSums(ring, windowStart, length, TwoPi * SpaceCycles / period, scratch.space);
+    RunningSums(ring, windowStart, length, TwoPi * MarkCycles / period, scratch.mark);
+    double phase = 0.0, bestMetric = -1.0;
+    for (double candidate = 0.0; candidate < period; candidate = candidate + TimingStep) {
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
+    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
+    phase = phase + TimingStep * Vertex(early, bestMetric, late);
+    if (phase < 0.0) phase = 0.0;
+
+    // 3. The start byte: the first eight slots of signal that decide 00000010.
+    const auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - phase) / period);
+    const double presence = PresenceRatio * noiseFloor;
+    uint32_t present = 0;
+    for (uint32_t k = 0; k < slots; ++k) {
+        const double at = phase + period * static_cast<double>(k);
+        if (SlotEnergy(scratch.space, at, period) + SlotEnergy(scratch.mark, at, period) > presence) ++present;
+    }
+    bool found = false;
+    uint32_t first = 0;
+    for (uint32_t k = 0; !found && k + 8 <= slots && k <= LatestStartSlot; ++k) {
+        bool matches = true;
+        for (uint32_t j = 0; matches && j < 8; ++j) {
+            const double at = phase + period * static_cast<double>(k + j);
+            const double space = SlotEnergy(scratch.space, at, period);
+            const double mark = SlotEnergy(scratch.mark, at, period);
+            matches = space + mark > presence && (mark > space ? 1 : 0) == StartPattern[j];
+        }
+        if (matches) {
+            found = true;
+            first = k;
+        }
+    }
+    if (!found) return present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
+
+    // 4. The references, from the slots of the first bytes that carry signal.
+    frame.rate = rate;
+    frame.period = period;
+    frame.start = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
+    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+    double noise = 0.0;
+    uint32_t spaces = 0, marks = 0;
+    for (uint32_t j = 0; j < ReferenceSlots && first + j < slots; ++j) {
+        const double at = phase + period * static_cast<double>(first + j);
+        const double spaceEnergy = SlotEnergy(scratch.space, at, period);
+        const double markEnergy = SlotEnergy(scratch.mark, at, period);
+        if (spaceEnergy + markEnergy <= presence) continue;
+        const bool one = j < 8 ? StartPattern[j] == 1 : markEnergy > spaceEnergy;
+        const SlotTones tones = CorrelateSlot(ring, frame.start + period * static_cast<double>(j), period);
+        if (one) {
+            mark = Add(mark, tones.mark);
+            noise = noise + Norm(tones.space);
+            ++marks;
+        } else {
+            space = Add(space, tones.space);
+            noise = noise + Norm(tones.mark);
+            ++spaces;
+        }
+    }
+    frame.space = Scale(space, 1.0 / static_cast<double>(spaces));
+    frame.mark = Scale(mark, 1.0 / static_cast<double>(marks));
+    frame.noise = noise / static_cast<double>(spaces + marks);
+    return AcquisitionResult::Found;
+}
+
+}  // namespace receiver
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+// Acquisition: from the onset of a stretch to the clock, the timing and the
+// first slot of its frame.
+//
+// 1. The clock ratio r. Both tones keep their phase across a whole stretch
+//    (they restart at zero in every slot and fit whole cycles in it), so
+//    over the window they are two sharp spectral lines at 600 r and 1200 r.
+//    r is where the sum of their energies peaks, searched over 0.975 ...
+//    1.025 on the window's 4 ms block sums, then refined.
+// 2. The timing: the slot phase at which the slots' tone energies differ
+//    most, summed over the window (|E1 - E0|), on a half-sample grid.
+// 3. The frame: the first slot from which eight slots, all carrying signal,
+//    decide 00000010, the start byte.
+// 4. The tones' references: the mean coherent correlation of each tone over
+//    the slots of the first three bytes that decide for it, and the noise:
+//    the mean energy of the tone that was not sent.
+#ifndef QUORVEL_RECEIVER_ACQUISITION_H
+#define QUORVEL_RECEIVER_ACQUISITION_H
+
+#include <cstdint>
+
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+
+// Slots in the acquisition window: the onset delay, a short frame, margin.
+constexpr uint32_t AcquisitionSlots = 56;
+constexpr uint32_t AcquisitionSamples = AcquisitionSlots * 160;
+// Samples before the onset at which the window starts.
+constexpr uint32_t AcquisitionLead = 1440;
+
+struct AcquisitionScratch {
+    Complex* space;  // AcquisitionSamples + 1 running sums
+    Complex* mark;
+};
+
+bool CreateAcquisitionScratch(AcquisitionScratch& scratch);
+void DestroyAcquisitionScratch(AcquisitionScratch& scratch);
+
+enum class AcquisitionResult {
+    Found,
+    TooShort,      // fewer slots of signal than the shortest frame
+    NoStart,       // signal, but no start byte at its front
+    RateOutside,   // the clock is outside the range searched
+};
+
+struct AcquiredFrame {
+    double rate;       // bit rate over 50 baud
+    double period;     // working samples per slot
+    double start;      // working time of the start byte's first slot
+    Complex space;     // expected correlation of a 0 slot's 0-bit tone
+    Complex mark;      // expected correlation of a 1 slot's 1-bit tone
+    double noise;      // mean energy of a tone's correlation where it was not sent
+    double lineRatio;  // the clock peak's energy over the window's mean line energy
+};
+
+// Acquires the frame whose window is working samples [windowStart,
+// windowStart + length), all in the ring; `noiseFloor` is the onset
+// detector's floor (the energy of a 160-sample window at a noise frequency).
+AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, double noiseFloor,
+                          AcquisitionScratch& scratch, AcquiredFrame& frame);
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,172 @@
+#include "receiver/channel_receiver.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel {
+namespace receiver {
+namespace {
+
+constexpr float DcPole = 0.995f;  // a DC block with its corner near 6 Hz
+constexpr float Negligible = 1e-30f;
+
+void Tell(const ChannelReceiver& c, double at, StretchOutcome outcome) {
+    if (c.observer != nullptr && c.observer->stretch != nullptr) {
+        c.observer->stretch(c.observer->context, c.index, at, outcome);
+    }
+}
+
+void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
+    switch (outcome) {
+        case StretchOutcome::Heard: ++c.counts.heard; break;
+        case StretchOutcome::TooShort: ++c.counts.tooShort; break;
+        case StretchOutcome::NoStart:
+        case StretchOutcome::RateOutside: ++c.counts.noStart; break;
+        case StretchOutcome::NoEnd: ++c.counts.noEnd; break;
+        case StretchOutcome::Rejected: ++c.counts.rejected; break;
+        case StretchOutcome::Reported: break;
+    }
+    Tell(c, at, outcome);
+}
+
+void GoIdle(ChannelReceiver& c, double at) {
+    c.state = ChannelState::Idle;
+    c.handledUntil = at > 0.0 ? static_cast<uint64_t>(at) : 0;
+}
+
+// The frame that ended at the tracker's end byte, assessed and handed on.
+void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
+    const SlotTracker& t = c.tracker;
+    FoundFrame frame{};
+    frame.channel = c.index;
+    frame.start = t.measures.start;
+    frame.end = t.measures.end;
+    frame.payload = t.bytes + 1;
+    frame.length = t.byteCount - 2;
+    frame.assessment = AssessFrame(frame.payload, frame.length, t.measures);
+    if (c.observer != nullptr && c.observer->frame != nullptr) c.observer->frame(c.observer->context, frame);
+    if (!frame.assessment.report) {
+        Count(c, frame.end, StretchOutcome::Rejected);
+        return;
+    }
+    Count(c, frame.end, StretchOutcome::Reported);
+    sink(sinkContext, frame);
+}
+
+void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    for (;;) {
+        if (c.state == ChannelState::Idle) {
+            uint64_t onset;
+            if (!TakeOnset(c.onset, c.handledUntil, onset)) return;
+            Count(c, static_cast<double>(onset), StretchOutcome::Heard);
+            uint64_t start = onset > AcquisitionLead ? onset - AcquisitionLead : 0;
+            if (start < c.handledUntil) start = c.handledUntil;
+            if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
+            c.windowStart = start;
+            c.state = ChannelState::Acquiring;
+        }
+        if (c.state == ChannelState::Acquiring) {
+            const uint64_t available = c.ring.end - c.windowStart;
+            if (available < AcquisitionSamples) return;
+            const uint32_t length = AcquisitionSamples;
+            AcquiredFrame frame;
+            const AcquisitionResult result = Acquire(c.ring, c.windowStart, length, c.onset.noiseFloor, scratch, frame);
+            if (result != AcquisitionResult::Found) {
+                const double at = static_cast<double>(c.windowStart + length);
+                Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
+                             : result == AcquisitionResult::NoStart ? StretchOutcome::NoStart
+                                                                    : StretchOutcome::RateOutside);
+                // The onset detector stays "present" while this stretch lasts,
+                // so the next onset is a new stretch.
+                GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
+                continue;
+            }
+            if (c.observer != nullptr && c.observer->acquired != nullptr) {
+                c.observer->acquired(c.observer->context, c.index, frame);
+            }
+            StartTracking(c.tracker, frame);
+            c.state = ChannelState::Tracking;
+        }
+        // Tracking: every slot whose samples are in.
+        while (NextSlotEnd(c.tracker) <= c.ring.end) {
+            const SlotEvent event = TrackSlot(c.tracker, c.ring);
+            if (c.observer != nullptr && c.observer->slot != nullptr) {
+                c.observer->slot(c.observer->context, c.index, c.tracker.last);
+            }
+            if (event == SlotEvent::None) continue;
+            if (event == SlotEvent::FrameEnded) {
+                FinishFrame(c, sink, sinkContext);
+                continue;
+            }
+            const double at = c.tracker.next;
+            if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
+            if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);
+            GoIdle(c, at);
+            break;
+        }
+        if (c.state == ChannelState::Tracking) return;
+    }
+}
+
+}  // namespace
+
+bool CreateChannelReceiver(ChannelReceiver& c, uint32_t index, const ResamplerKernel& kernel) {
+    std::memset(&c, 0, sizeof c);  // large: never built on the stack
+    c.index = index;
+    c.ring.values = static_cast<float*>(std::calloc(RingSamples, sizeof(float)));
+    if (c.ring.values == nullptr || !CreateResamplerState(c.resampler, kernel)) {
+        DestroyChannelReceiver(c);
+        return false;
+    }
+    InitOnsetDetector(c.onset);
+    c.state = ChannelState::Idle;
+    return true;
+}
+
+void DestroyChannelReceiver(ChannelReceiver& c) {
+    std::free(c.ring.values);
+    c.ring.values = nullptr;
+    DestroyResamplerState(c.resampler);
+}
+
+void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
+                           FrameSink sink, void* sinkContext) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = samples[i];
+        float y = x - c.dcInput + DcPole * c.dcOutput;
+        if (std::fabs(y) < Negligible) y = 0.0f;
+        c.dcInput = x;
+        c.dcOutput = y;
+        samples[i] = y;
+        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
+    }
+    c.ring.end = c.ring.end + count;
+    FeedOnsetDetector(c.onset, samples, count);
+    Advance(c, scratch, sink, sinkContext);
+}
+
+void EndChannel(ChannelReceiver& c) {
+    if (c.state == ChannelState::Tracking && c.tracker.mode == TrackerMode::InFrame) {
+        Count(c, static_cast<double>(c.ring.end), StretchOutcome::NoEnd);
+    }
+    GoIdle(c, static_cast<double>(c.ring.end));
+}
+
+double ChannelHorizon(const ChannelReceiver& c) {
+    switch (c.state) {
+        case ChannelState::Tracking:
+            return c.tracker.mode == TrackerMode::InFrame ? c.tracker.measures.start
+                                                          : c.tracker.next - c.tracker.period;
+        case ChannelState::Acquiring: return static_cast<double>(c.windowStart);
+        case ChannelState::Idle: break;
+    }
+    uint64_t earliest = c.ring.end;
+    for (uint32_t i = 0; i < c.onset.onsetCount; ++i) {
+        if (c.onset.onsets[i] >= c.handledUntil && c.onset.onsets[i] < earliest) earliest = c.onset.onsets[i];
+    }
+    return static_cast<double>(earliest) - static_cast<double>(AcquisitionLead);
+}
+
+}  // namespace receiver
+}  // namespace quorvel

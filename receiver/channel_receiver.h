@@ -1,0 +1,99 @@
+// One channel of a stream, from its own samples to the frames it carries:
+// resampling to the working rate, a DC block, the ring of working samples,
+// the onset detector, acquisition and the slot tracker, as one state
+// machine driven only by the samples, so that the frames found never depend
+// on how the stream was cut into blocks.
+#ifndef QUORVEL_RECEIVER_CHANNEL_RECEIVER_H
+#define QUORVEL_RECEIVER_CHANNEL_RECEIVER_H
+
+#include <cstdint>
+
+#include "receiver/acquisition.h"
+#include "receiver/frame_assessment.h"
+#include "receiver/onset_detector.h"
+#include "receiver/resampler.h"
+#include "receiver/slot_tracker.h"
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+
+// A frame one channel found, assessed.
+struct FoundFrame {
+    uint32_t channel;
+    double start;  // working times
+    double end;
+    const uint8_t* payload;  // in the channel's tracker, until it goes on
+    uint32_t length;
+    FrameAssessment assessment;
+};
+
+// What became of a stretch of signal.
+enum class StretchOutcome {
+    Heard,        // an onset: a stretch begins
+    TooShort,
+    NoStart,
+    RateOutside,
+    NoEnd,        // the signal faded, or 2,001 bytes passed, before an end byte
+    Rejected,     // a frame too unsure to report
+    Reported,
+};
+
+// Someone who watches what a channel measures (the host's inspection); each
+// member may be null.
+struct ChannelObserver {
+    void* context;
+    void (*hop)(void* context, uint32_t channel, uint64_t position, const OnsetDetector& detector);
+    void (*acquired)(void* context, uint32_t channel, const AcquiredFrame& frame);
+    void (*slot)(void* context, uint32_t channel, const SlotRecord& slot);
+    void (*stretch)(void* context, uint32_t channel, double at, StretchOutcome outcome);
+    void (*frame)(void* context, const FoundFrame& frame);
+};
+
+enum class ChannelState { Idle, Acquiring, Tracking };
+
+struct ChannelCounts {
+    uint32_t heard;
+    uint32_t tooShort;
+    uint32_t noStart;
+    uint32_t noEnd;
+    uint32_t rejected;
+};
+
+struct ChannelReceiver {
+    uint32_t index;
+    ResamplerState resampler;
+    float dcInput;
+    float dcOutput;
+    SampleRing ring;
+    OnsetDetector onset;
+    SlotTracker tracker;
+    ChannelState state;
+    uint64_t windowStart;
+    uint64_t handledUntil;  // onsets before this belong to stretches already handled
+    ChannelCounts counts;
+    const ChannelObserver* observer;
+};
+
+// Takes each frame found, at once: its payload is valid only during the call.
+typedef void (*FrameSink)(void* context, const FoundFrame& frame);
+
+bool CreateChannelReceiver(ChannelReceiver& channel, uint32_t index, const ResamplerKernel& kernel);
+void DestroyChannelReceiver(ChannelReceiver& channel);
+
+// Takes working samples (at most 4096), runs the channel as far as they
+// allow, and hands every frame worth reporting to `sink`.
+void ProcessWorkingSamples(ChannelReceiver& channel, float* samples, uint32_t count,
+                           AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
+
+// The stream has ended: whatever is in progress ends with it.
+void EndChannel(ChannelReceiver& channel);
+
+// The earliest working time at which a frame found later by this channel
+// can start.
+double ChannelHorizon(const ChannelReceiver& channel);
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif

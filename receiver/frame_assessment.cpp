@@ -1,0 +1,89 @@
+#include "receiver/frame_assessment.h"
+
+#include <cmath>
+
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+namespace {
+
+constexpr double ControlLikelihood = 0.5;
+constexpr double InvalidLikelihood = 0.2;
+constexpr double LowestSnrDb = -14.0;
+constexpr double LowestMeanMargin = 0.4;
+constexpr double HighestSnrDb = 99.0;
+
+// Length of the well-formed UTF-8 sequence at bytes[0], or 0.
+uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
+    const uint8_t lead = b[0];
+    if (lead < 0x80) return 1;
+    uint32_t length;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length) return 0;
+    if (b[1] < low || b[1] > high) return 0;
+    for (uint32_t i = 2; i < length; ++i) {
+        if (b[i] < 0x80 || b[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+double TextLikelihood(const uint8_t* bytes, uint32_t length) {
+    double likelihood = 1.0;
+    for (uint32_t i = 0; i < length;) {
+        const uint32_t n = SequenceLength(bytes + i, length - i);
+        if (n == 0) return InvalidLikelihood;
+        const uint8_t c = bytes[i];
+        if (n == 1 && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)) {
+            likelihood = ControlLikelihood;
+        }
+        i = i + n;
+    }
+    return likelihood;
+}
+
+FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const FrameMeasures& m) {
+    FrameAssessment a{};
+    const double bits = static_cast<double>(m.bits);
+    const double period = (m.end - m.start) / bits;
+    a.rateRatio = NominalPeriod / period;
+
+    // One correlation of a tone of amplitude A over P samples has energy
+    // (A P / 2)^2; white noise of variance s^2 gives it s^2 P. So the tone
+    // over the noise in the whole band is 2 |R|^2 / (P N).
+    const double noise = m.noiseEnergy / bits;
+    const double signal = m.signalEnergy / bits - noise;
+    if (signal <= 0.0) {
+        a.snrDb = -HighestSnrDb;
+    } else if (noise <= 0.0) {
+        a.snrDb = HighestSnrDb;
+    } else {
+        a.snrDb = 10.0 * std::log10(2.0 * signal / (period * noise));
+        if (a.snrDb > HighestSnrDb) a.snrDb = HighestSnrDb;
+    }
+    const double amplitude = (m.spaceAmplitude + m.markAmplitude) / (2.0 * bits) * 2.0 / period;
+    a.toneLevelDbfs = amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -HighestSnrDb;
+    a.meanMargin = m.marginSum / bits;
+    a.minMargin = m.minMargin;
+    a.confidence = std::exp(m.logIntact) * TextLikelihood(payload, length);
+    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin;
+    return a;
+}
+
+}  // namespace receiver
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+// Whether a tracked frame is reported, and how sure the receiver is of it.
+//
+// The format has no checksum, so the confidence is built from what it does
+// have:
+// - the bits: the probability that every decision was right, the product
+//   over the frame's bits of 1 / (1 + exp(-|LLR|));
+// - the text: valid UTF-8 without control characters is what a sender
+//   sends; control characters or invalid UTF-8 lower the confidence.
+// A frame is reported only when its tones stand clearly above the noise
+// (over 5 dB per bit, an SNR of -14 dB on a 0-4 kHz band) and its mean
+// decision margin shows a signal of this format (noise, speech and music
+// decided by this receiver leave margins near zero).
+#ifndef QUORVEL_RECEIVER_FRAME_ASSESSMENT_H
+#define QUORVEL_RECEIVER_FRAME_ASSESSMENT_H
+
+#include <cstdint>
+
+#include "receiver/slot_tracker.h"
+
+namespace quorvel {
+namespace receiver {
+
+struct FrameAssessment {
+    bool report;
+    double snrDb;          // on a 0-4 kHz band
+    double toneLevelDbfs;
+    double rateRatio;
+    double meanMargin;
+    double minMargin;
+    double confidence;
+};
+
+// 1 for valid UTF-8 text, less for control characters or invalid UTF-8.
+double TextLikelihood(const uint8_t* bytes, uint32_t length);
+
+// Assesses the payload `bytes` of a frame with the measures of its bits.
+FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const FrameMeasures& measures);
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif

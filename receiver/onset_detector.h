@@ -1,0 +1,62 @@
+// Finds where a stretch of the format's signal begins.
+//
+// Every frame opens with the start byte 0x02, sent as six 0 bits, a 1 and a
+// 0: 120 ms of the 0-bit tone first. The detector measures, every 20
+// samples, the energy of the last 160 samples at the two tones and at four
+// frequencies between hum harmonics away from them (375, 425, 1575 and
+// 1625 Hz), whose mean, smoothed, is the noise floor. A hop is "above" when
+// the 0-bit tone stands 6 dB over that floor; the signal is present from the
+// hop at which 28 of the last 40 hops were above, and gone again when at
+// most 8 were. Each rise is an onset.
+#ifndef QUORVEL_RECEIVER_ONSET_DETECTOR_H
+#define QUORVEL_RECEIVER_ONSET_DETECTOR_H
+
+#include <cstdint>
+
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+
+constexpr uint32_t OnsetHop = 20;
+constexpr uint32_t OnsetWindowHops = 8;  // 160 samples
+constexpr uint32_t OnsetHistoryHops = 40;
+constexpr uint32_t OnsetBins = 6;  // space, mark, four noise frequencies
+constexpr uint32_t OnsetTablePeriod = 320;
+constexpr uint32_t OnsetQueue = 8;
+
+struct OnsetDetector {
+    Complex twiddles[OnsetBins][OnsetTablePeriod];
+    Complex hopSums[OnsetBins][OnsetWindowHops];
+    Complex current[OnsetBins];
+    uint32_t inHop;
+    uint64_t position;  // working index of the next sample
+    uint64_t hops;      // hops completed
+    uint8_t above[OnsetHistoryHops];
+    uint32_t aboveCount;
+    double noiseFloor;  // energy of one 160-sample window at a noise frequency
+    bool present;
+    uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
+    uint32_t onsetCount;
+    // The newest hop's window, for whoever watches.
+    double spaceEnergy;
+    double markEnergy;
+    double noiseEnergy;
+};
+
+void InitOnsetDetector(OnsetDetector& detector);
+
+// Feeds working samples in stream order.
+void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
+
+// True when no hop of the last 40 was above: no stretch can be starting.
+inline bool OnsetQuiet(const OnsetDetector& detector) { return detector.aboveCount == 0 && !detector.present; }
+
+// Removes and returns the oldest onset at or after `notBefore`; false when
+// there is none. Older ones are dropped.
+bool TakeOnset(OnsetDetector& detector, uint64_t notBefore, uint64_t& onset);
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif

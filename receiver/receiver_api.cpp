@@ -1,0 +1,282 @@
+// The receiver's C boundary: a stream's channels, the frames they find, and
+// the queue of messages for the caller.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "receiver/channel_receiver.h"
+#include "receiver/receiver.h"
+
+using namespace quorvel::receiver;
+
+namespace {
+
+constexpr uint32_t PendingCapacity = 2 * QuorvelReceiverMaxChannels;
+constexpr uint32_t ChunkFrames = 2048;
+// Working silence that ends a stream: enough for an acquisition window
+// opened at its last sample and for a tracked signal to fade.
+constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * 160;
+constexpr float LoudestSample = 64.0f;
+
+struct StoredMessage {
+    QuorvelReceivedMessage fields;
+    double start;  // working times, for overlaps
+    double end;
+    uint8_t payload[QuorvelReceiverLongestPayload];
+};
+
+}  // namespace
+
+struct QuorvelReceiver {
+    uint32_t sampleRate;
+    uint32_t channelCount;
+    bool flushed;
+    uint64_t framesPushed;
+    ResamplerKernel kernel;
+    AcquisitionScratch scratch;
+    ChannelReceiver channels[QuorvelReceiverMaxChannels];
+    float input[ChunkFrames];
+    float working[ChunkFrames + 2];
+    // Frames found by a channel, waiting until no other channel can still
+    // report the same one.
+    StoredMessage pending[PendingCapacity];
+    uint32_t pendingCount;
+    bool released;  // a message has been released; lastStart/lastEnd hold its times
+    double lastStart;
+    double lastEnd;
+    StoredMessage queue[QuorvelReceiverQueueCapacity];
+    uint32_t queueHead;
+    uint32_t queueCount;
+    uint32_t messagesFound;
+    StoredMessage taken;
+};
+
+namespace {
+
+bool Overlap(double aStart, double aEnd, double bStart, double bEnd) { return aStart < bEnd && bStart < aEnd; }
+
+uint64_t ToStreamFrame(const QuorvelReceiver& r, double working) {
+    if (working <= 0.0) return 0;
+    return static_cast<uint64_t>(std::floor(working * static_cast<double>(r.sampleRate) / WorkingRate + 0.5));
+}
+
+// A channel's frame becomes a pending message, unless a better one of the
+// same stretch is already there.
+void TakeFrame(void* context, const FoundFrame& frame) {
+    auto& r = *static_cast<QuorvelReceiver*>(context);
+    if (r.released && Overlap(frame.start, frame.end, r.lastStart, r.lastEnd)) return;
+    StoredMessage* slot = nullptr;
+    for (uint32_t i = 0; i < r.pendingCount; ++i) {
+        if (Overlap(frame.start, frame.end, r.pending[i].start, r.pending[i].end)) {
+            if (r.pending[i].fields.confidence >= frame.assessment.confidence) return;
+            slot = &r.pending[i];
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        if (r.pendingCount == PendingCapacity) return;  // cannot happen: frames are 0.48 s apart or more
+        slot = &r.pending[r.pendingCount++];
+    }
+    slot->start = frame.start;
+    slot->end = frame.end;
+    std::memcpy(slot->payload, frame.payload, frame.length);
+    QuorvelReceivedMessage& m = slot->fields;
+    m.bytes = nullptr;
+    m.length = frame.length;
+    m.channel = frame.channel;
+    m.startFrame = ToStreamFrame(r, frame.start);
+    m.endFrame = ToStreamFrame(r, frame.end);
+    m.rateRatio = frame.assessment.rateRatio;
+    m.snrDb = frame.assessment.snrDb;
+    m.toneLevelDbfs = frame.assessment.toneLevelDbfs;
+    m.meanMargin = frame.assessment.meanMargin;
+    m.minMargin = frame.assessment.minMargin;
+    m.confidence = frame.assessment.confidence;
+}
+
+// Moves pending messages to the queue, in stream order, once no other
+// channel can still report one overlapping them.
+void ReleasePending(QuorvelReceiver& r, bool all) {
+    for (;;) {
+        uint32_t earliest = r.pendingCount;
+        for (uint32_t i = 0; i < r.pendingCount; ++i) {
+            if (earliest == r.pendingCount || r.pending[i].start < r.pending[earliest].start) earliest = i;
+        }
+        if (earliest == r.pendingCount) return;
+        StoredMessage& m = r.pending[earliest];
+        if (!all) {
+            for (uint32_t c = 0; c < r.channelCount; ++c) {
+                if (c != m.fields.channel && ChannelHorizon(r.channels[c]) < m.end) return;
+            }
+        }
+        if (r.queueCount == QuorvelReceiverQueueCapacity) return;
+        r.queue[(r.queueHead + r.queueCount) % QuorvelReceiverQueueCapacity] = m;
+        r.queueCount = r.queueCount + 1;
+        r.messagesFound = r.messagesFound + 1;
+        r.released = true;
+        r.lastStart = m.start;
+        r.lastEnd = m.end;
+        r.pending[earliest] = r.pending[r.pendingCount - 1];
+        r.pendingCount = r.pendingCount - 1;
+    }
+}
+
+uint32_t FreeSlots(const QuorvelReceiver& r) {
+    return QuorvelReceiverQueueCapacity - r.queueCount;
+}
+
+// One channel's samples of a chunk, through the resampler into the channel.
+void RunChannel(QuorvelReceiver& r, uint32_t c, uint32_t frames) {
+    ChannelReceiver& channel = r.channels[c];
+    const uint32_t produced = Resample(r.kernel, channel.resampler, r.input, frames, r.working);
+    ProcessWorkingSamples(channel, r.working, produced, r.scratch, TakeFrame, &r);
+}
+
+template <typename Sample>
+int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* framesUsed, float scale) {
+    if (framesUsed != nullptr) *framesUsed = 0;
+    if (r == nullptr || (samples == nullptr && frames > 0)) return QuorvelReceiverNullArgument;
+    if (r->flushed) return QuorvelReceiverFlushed;
+    const uint32_t chunk = ResamplerChunk(r->kernel) < ChunkFrames ? ResamplerChunk(r->kernel) : ChunkFrames;
+    size_t used = 0;
+    while (used < frames) {
+        // A chunk is shorter than the shortest frame: it ends at most one
+        // frame a channel.
+        if (FreeSlots(*r) < r->channelCount + r->pendingCount) {
+            if (framesUsed != nullptr) *framesUsed = used;
+            return QuorvelReceiverQueueFull;
+        }
+        const size_t left = frames - used;
+        const auto n = static_cast<uint32_t>(left < chunk ? left : chunk);
+        for (uint32_t c = 0; c < r->channelCount; ++c) {
+            const Sample* from = samples + used * r->channelCount + c;
+            for (uint32_t i = 0; i < n; ++i) {
+                float x = static_cast<float>(from[static_cast<size_t>(i) * r->channelCount]) * scale;
+                if (!(x >= -LoudestSample)) x = x != x ? 0.0f : -LoudestSample;  // NaN is silence
+                if (x > LoudestSample) x = LoudestSample;
+                r->input[i] = x;
+            }
+            RunChannel(*r, c, n);
+        }
+        ReleasePending(*r, false);
+        used = used + n;
+        r->framesPushed = r->framesPushed + n;
+    }
+    if (framesUsed != nullptr) *framesUsed = used;
+    return QuorvelReceiverOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t QuorvelReceiverCreate(uint32_t sampleRate, uint32_t channels, QuorvelReceiver** receiver) {
+    if (receiver == nullptr) return QuorvelReceiverNullArgument;
+    *receiver = nullptr;
+    if (sampleRate < QuorvelReceiverMinSampleRate || sampleRate > QuorvelReceiverMaxSampleRate) {
+        return QuorvelReceiverBadSampleRate;
+    }
+    if (channels < 1 || channels > QuorvelReceiverMaxChannels) return QuorvelReceiverBadChannelCount;
+
+    auto* r = static_cast<QuorvelReceiver*>(std::calloc(1, sizeof(QuorvelReceiver)));
+    if (r == nullptr) return QuorvelReceiverNoMemory;
+    r->sampleRate = sampleRate;
+    r->channelCount = channels;
+    bool made = CreateResamplerKernel(r->kernel, sampleRate) && CreateAcquisitionScratch(r->scratch);
+    for (uint32_t c = 0; made && c < channels; ++c) made = CreateChannelReceiver(r->channels[c], c, r->kernel);
+    if (!made) {
+        QuorvelReceiverDestroy(r);
+        return QuorvelReceiverNoMemory;
+    }
+    *receiver = r;
+    return QuorvelReceiverOk;
+}
+
+int32_t QuorvelReceiverPushInt16(QuorvelReceiver* receiver, const int16_t* samples, size_t frames,
+                                 size_t* framesUsed) {
+    return Push(receiver, samples, frames, framesUsed, 1.0f / 32768.0f);
+}
+
+int32_t QuorvelReceiverPushFloat(QuorvelReceiver* receiver, const float* samples, size_t frames,
+                                 size_t* framesUsed) {
+    return Push(receiver, samples, frames, framesUsed, 1.0f);
+}
+
+int32_t QuorvelReceiverFlush(QuorvelReceiver* r) {
+    if (r == nullptr) return QuorvelReceiverNullArgument;
+    if (r->flushed) return QuorvelReceiverOk;
+    // The last frames of every channel can still come out.
+    ReleasePending(*r, false);
+    if (FreeSlots(*r) < 2 * r->channelCount + r->pendingCount) return QuorvelReceiverQueueFull;
+
+    // Silence after the stream: through the resampler's delay, then enough
+    // at the working rate for every acquisition and every fade.
+    std::memset(r->input, 0, sizeof r->input);
+    const uint32_t tail = 2 * r->kernel.halfTaps + 2;
+    for (uint32_t c = 0; c < r->channelCount; ++c) {
+        RunChannel(*r, c, tail);
+        std::memset(r->working, 0, sizeof r->working);
+        for (uint32_t done = 0; done < EndingSamples; done += ChunkFrames) {
+            const uint32_t n = EndingSamples - done < ChunkFrames ? EndingSamples - done : ChunkFrames;
+            std::memset(r->working, 0, sizeof(float) * n);
+            ProcessWorkingSamples(r->channels[c], r->working, n, r->scratch, TakeFrame, r);
+        }
+        EndChannel(r->channels[c]);
+    }
+    ReleasePending(*r, true);
+    r->flushed = true;
+    return QuorvelReceiverOk;
+}
+
+int32_t QuorvelReceiverTakeMessage(QuorvelReceiver* r, QuorvelReceivedMessage* message) {
+    if (r == nullptr || message == nullptr) return QuorvelReceiverNullArgument;
+    if (r->queueCount == 0) return 0;
+    r->taken = r->queue[r->queueHead];
+    r->queueHead = (r->queueHead + 1) % QuorvelReceiverQueueCapacity;
+    r->queueCount = r->queueCount - 1;
+    *message = r->taken.fields;
+    message->bytes = r->taken.payload;
+    return 1;
+}
+
+int32_t QuorvelReceiverGetSummary(const QuorvelReceiver* r, QuorvelReceiverSummary* summary) {
+    if (r == nullptr || summary == nullptr) return QuorvelReceiverNullArgument;
+    *summary = QuorvelReceiverSummary{};
+    summary->framesPushed = r->framesPushed;
+    summary->messagesFound = r->messagesFound;
+    // A stretch heard in several channels is one stretch: take each count
+    // from the channel that heard most.
+    for (uint32_t c = 0; c < r->channelCount; ++c) {
+        const ChannelCounts& n = r->channels[c].counts;
+        if (n.heard > summary->signalsHeard) summary->signalsHeard = n.heard;
+        if (n.noStart > summary->signalsWithoutStart) summary->signalsWithoutStart = n.noStart;
+        if (n.noEnd > summary->signalsWithoutEnd) summary->signalsWithoutEnd = n.noEnd;
+        if (n.tooShort > summary->signalsTooShort) summary->signalsTooShort = n.tooShort;
+        if (n.rejected > summary->signalsRejected) summary->signalsRejected = n.rejected;
+    }
+    return QuorvelReceiverOk;
+}
+
+void QuorvelReceiverDestroy(QuorvelReceiver* r) {
+    if (r == nullptr) return;
+    for (uint32_t c = 0; c < QuorvelReceiverMaxChannels; ++c) DestroyChannelReceiver(r->channels[c]);
+    DestroyAcquisitionScratch(r->scratch);
+    DestroyResamplerKernel(r->kernel);
+    std::free(r);
+}
+
+const char* QuorvelReceiverStatusText(int32_t status) {
+    switch (status) {
+        case QuorvelReceiverOk: return "done";
+        case QuorvelReceiverNullArgument: return "a required pointer is null";
+        case QuorvelReceiverBadSampleRate: return "the sample rate is outside 8000 to 96000 Hz";
+        case QuorvelReceiverBadChannelCount: return "the channel count is outside 1 to 8";
+        case QuorvelReceiverNoMemory: return "out of memory";
+        case QuorvelReceiverFlushed: return "the stream was already flushed";
+        case QuorvelReceiverQueueFull: return "messages are waiting to be taken";
+        default: return "unknown status";
+    }
+}
+
+}  // extern "C"

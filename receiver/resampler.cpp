@@ -1,0 +1,162 @@
+#include "receiver/resampler.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+namespace {
+
+constexpr uint32_t WorkingRateHz = 8000;
+constexpr uint32_t MaxPhases = 512;
+constexpr double StopbandDb = 65.0;
+constexpr double TransitionHz = 4800.0;  // from 1.6 kHz passed to 6.4 kHz stopped
+constexpr double CutoffHz = 4000.0;
+
+uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
+    while (b != 0) {
+        const uint32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+// The modified Bessel function of order zero, by its power series.
+double BesselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    const double quarter = x * x / 4.0;
+    for (int k = 1; k < 64; ++k) {
+        term = term * quarter / (static_cast<double>(k) * static_cast<double>(k));
+        sum = sum + term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
+    kernel = ResamplerKernel{inputRate, 0, 0, 1, nullptr};
+    if (inputRate == WorkingRateHz) return true;
+
+    // Kaiser's estimate of the length for the stopband and transition.
+    const double rate = static_cast<double>(inputRate);
+    const double taps = (StopbandDb - 8.0) / (2.285 * (TwoPi * TransitionHz / rate));
+    kernel.halfTaps = static_cast<uint32_t>(std::ceil(taps / 2.0)) + 1;
+    const double beta = 0.1102 * (StopbandDb - 8.7);
+
+    // Output m lies at input m * rate / 8000: its fraction takes 8000 / gcd
+    // values. Use each exactly when there are few, else the nearest of 512.
+    const uint32_t exactPhases = WorkingRateHz / GreatestCommonDivisor(inputRate, WorkingRateHz);
+    kernel.phases = exactPhases <= MaxPhases ? exactPhases : MaxPhases;
+    kernel.phaseDivisor = exactPhases <= MaxPhases ? WorkingRateHz / exactPhases : 0;
+
+    const uint32_t width = 2 * kernel.halfTaps;
+    kernel.table = static_cast<float*>(std::malloc(sizeof(float) * kernel.phases * width));
+    if (kernel.table == nullptr) return false;
+    const double half = static_cast<double>(kernel.halfTaps);
+    const double scale = 2.0 * CutoffHz / rate;
+    const double windowNorm = BesselI0(beta);
+    for (uint32_t q = 0; q < kernel.phases; ++q) {
+        const double fraction = static_cast<double>(q) / static_cast<double>(kernel.phases);
+        float* row = kernel.table + q * width;
+        double weights[2 * 64 + 64];
+        double sum = 0.0;
+        for (uint32_t j = 0; j < width; ++j) {
+            // Tap j weighs input base - halfTaps + 1 + j, at distance t.
+            const double t = fraction + half - 1.0 - static_cast<double>(j);
+            const double x = Pi * scale * t;
+            const double sinc = t == 0.0 ? 1.0 : std::sin(x) / x;
+            const double ratio = t / half;
+            const double inside = 1.0 - ratio * ratio;
+            const double window = inside <= 0.0 ? 0.0 : BesselI0(beta * std::sqrt(inside)) / windowNorm;
+            weights[j] = sinc * window;
+            sum = sum + weights[j];
+        }
+        for (uint32_t j = 0; j < width; ++j) row[j] = static_cast<float>(weights[j] / sum);
+    }
+    return true;
+}
+
+void DestroyResamplerKernel(ResamplerKernel& kernel) {
+    std::free(kernel.table);
+    kernel.table = nullptr;
+}
+
+bool CreateResamplerState(ResamplerState& state, const ResamplerKernel& kernel) {
+    state = ResamplerState{nullptr, 0, 0, 0};
+    if (kernel.table == nullptr) return true;
+    state.history = static_cast<float*>(std::calloc(ResamplerHistoryCapacity, sizeof(float)));
+    if (state.history == nullptr) return false;
+    // The silence before the stream, so that the first outputs have taps.
+    state.historyCount = kernel.halfTaps - 1;
+    state.historyStart = -static_cast<int64_t>(state.historyCount);
+    return true;
+}
+
+void DestroyResamplerState(ResamplerState& state) {
+    std::free(state.history);
+    state.history = nullptr;
+}
+
+uint32_t ResamplerChunk(const ResamplerKernel& kernel) {
+    return kernel.table == nullptr ? 4096 : ResamplerHistoryCapacity - 4 * kernel.halfTaps;
+}
+
+uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
+                  float* output) {
+    if (kernel.table == nullptr) {
+        std::memcpy(output, input, sizeof(float) * count);
+        state.nextOutput += count;
+        return count;
+    }
+    std::memcpy(state.history + state.historyCount, input, sizeof(float) * count);
+    state.historyCount += count;
+    const int64_t available = state.historyStart + static_cast<int64_t>(state.historyCount);  // one past the newest
+    const uint32_t width = 2 * kernel.halfTaps;
+    const int64_t half = static_cast<int64_t>(kernel.halfTaps);
+
+    uint32_t produced = 0;
+    for (;;) {
+        const uint64_t position = state.nextOutput * kernel.inputRate;
+        int64_t base = static_cast<int64_t>(position / WorkingRateHz);
+        const uint32_t remainder = static_cast<uint32_t>(position % WorkingRateHz);
+        uint32_t q;
+        if (kernel.phaseDivisor != 0) {
+            q = remainder / kernel.phaseDivisor;
+        } else {
+            q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
+                                      WorkingRateHz);
+            if (q == kernel.phases) {
+                q = 0;
+                base = base + 1;
+            }
+        }
+        if (base + half >= available) break;  // its last tap has not arrived
+        const float* taps = kernel.table + q * width;
+        const float* x = state.history + (base - half + 1 - state.historyStart);
+        float sum = 0.0f;
+        for (uint32_t j = 0; j < width; ++j) sum = sum + taps[j] * x[j];
+        output[produced++] = sum;
+        state.nextOutput = state.nextOutput + 1;
+    }
+
+    // Keep only what the next output's first tap reaches back to.
+    const uint64_t nextPosition = state.nextOutput * kernel.inputRate;
+    const int64_t firstNeeded = static_cast<int64_t>(nextPosition / WorkingRateHz) - half + 1;
+    if (firstNeeded > state.historyStart) {
+        const uint32_t drop = static_cast<uint32_t>(firstNeeded - state.historyStart);
+        const uint32_t keep = drop < state.historyCount ? state.historyCount - drop : 0;
+        std::memmove(state.history, state.history + (state.historyCount - keep), sizeof(float) * keep);
+        state.historyStart = state.historyStart + static_cast<int64_t>(state.historyCount - keep);
+        state.historyCount = keep;
+    }
+    return produced;
+}
+
+}  // namespace receiver
+}  // namespace quorvel

@@ -1,0 +1,150 @@
+#include "receiver/slot_tracker.h"
+
+#include <cmath>
+
+namespace quorvel {
+namespace receiver {
+namespace {
+
+constexpr double TimingGain = 0.08;
+constexpr double PeriodGain = TimingGain * TimingGain / 4.0;  // critically damped
+constexpr double ReferenceGain = 1.0 / 48.0;
+constexpr double NoiseGain = 1.0 / 32.0;
+constexpr double PresenceOverNoise = 3.0;
+constexpr double PresenceOverReference = 0.1;
+constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
+constexpr double ShortestPeriod = NominalPeriod / 1.03;
+constexpr double LongestPeriod = NominalPeriod / 0.97;
+
+void ClearMeasures(FrameMeasures& m, double start) {
+    m = FrameMeasures{};
+    m.start = start;
+    m.end = start;
+    m.minMargin = 1.0;
+}
+
+// Adds the byte's measures to the frame's.
+void Join(FrameMeasures& frame, const FrameMeasures& byte) {
+    frame.bits = frame.bits + byte.bits;
+    frame.end = byte.end;
+    frame.logIntact = frame.logIntact + byte.logIntact;
+    frame.marginSum = frame.marginSum + byte.marginSum;
+    if (byte.minMargin < frame.minMargin) frame.minMargin = byte.minMargin;
+    frame.signalEnergy = frame.signalEnergy + byte.signalEnergy;
+    frame.noiseEnergy = frame.noiseEnergy + byte.noiseEnergy;
+    frame.spaceAmplitude = frame.spaceAmplitude + byte.spaceAmplitude;
+    frame.markAmplitude = frame.markAmplitude + byte.markAmplitude;
+}
+
+void BeginFrame(SlotTracker& t, double start) {
+    t.mode = TrackerMode::InFrame;
+    t.byteCount = 0;
+    ClearMeasures(t.measures, start);
+}
+
+}  // namespace
+
+void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
+    t.next = frame.start;
+    t.period = frame.period;
+    t.space = frame.space;
+    t.mark = frame.mark;
+    t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
+    for (uint8_t& a : t.absent) a = 0;
+    t.absentCount = 0;
+    t.slotIndex = 0;
+    t.bitsInByte = 0;
+    t.currentByte = 0;
+    BeginFrame(t, frame.start);
+    ClearMeasures(t.byteMeasures, frame.start);
+}
+
+SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
+    // 1. Both tones over the slot, and the likelihood ratio.
+    const double start = t.next;
+    const SlotTones tones = CorrelateSlot(ring, start, t.period);
+    const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
+    const double forMark = 2.0 * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
+    const double forSpace = 2.0 * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
+    const double metric = forMark - forSpace;
+    const int bit = metric > 0.0 ? 1 : 0;
+    const double llr = metric / t.noise;
+    double margin = std::fabs(metric) / (spaceNorm + markNorm);
+    if (margin > 1.0) margin = 1.0;
+
+    const Complex sent = bit ? tones.mark : tones.space;
+    const Complex other = bit ? tones.space : tones.mark;
+    const double sentEnergy = Norm(sent);
+    const double otherEnergy = Norm(other);
+    const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
+    const double loudest = sentEnergy > otherEnergy ? sentEnergy : otherEnergy;
+    const bool present = loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest;
+
+    // 2. The timing error, from the sent tone's phase against its reference.
+    if (present) {
+        const Complex reference = bit ? t.mark : t.space;
+        const Complex turn = MultiplyConjugate(sent, reference);
+        const double w = TwoPi * (bit ? MarkCycles : SpaceCycles) / t.period;
+        const double error = std::atan2(turn.im, turn.re) / w;
+        t.next = start + t.period - TimingGain * error;
+        t.period = t.period - PeriodGain * error;
+        if (t.period < ShortestPeriod) t.period = ShortestPeriod;
+        if (t.period > LongestPeriod) t.period = LongestPeriod;
+        // 3. The channel, followed slowly.
+        if (bit) {
+            t.mark = Add(t.mark, Scale(Subtract(tones.mark, t.mark), ReferenceGain));
+        } else {
+            t.space = Add(t.space, Scale(Subtract(tones.space, t.space), ReferenceGain));
+        }
+        t.noise = t.noise + (otherEnergy - t.noise) * NoiseGain;
+    } else {
+        t.next = start + t.period;
+    }
+
+    t.last = SlotRecord{start, t.period, tones, llr, bit, present};
+    const uint32_t index = t.slotIndex % 8;
+    t.absentCount = t.absentCount - t.absent[index] + (present ? 0u : 1u);
+    t.absent[index] = present ? 0 : 1;
+    t.slotIndex = t.slotIndex + 1;
+
+    // 4. The bit joins its byte.
+    FrameMeasures& m = t.byteMeasures;
+    m.bits = m.bits + 1;
+    m.end = start + t.period;
+    m.logIntact = m.logIntact - std::log1p(std::exp(-std::fabs(llr)));
+    m.marginSum = m.marginSum + margin;
+    if (margin < m.minMargin) m.minMargin = margin;
+    m.signalEnergy = m.signalEnergy + sentEnergy;
+    m.noiseEnergy = m.noiseEnergy + otherEnergy;
+    m.spaceAmplitude = m.spaceAmplitude + std::sqrt(spaceNorm);
+    m.markAmplitude = m.markAmplitude + std::sqrt(markNorm);
+    t.currentByte = (t.currentByte << 1) | static_cast<uint32_t>(bit);
+    t.bitsInByte = t.bitsInByte + 1;
+
+    if (t.absentCount >= LostAbsent) return t.mode == TrackerMode::InFrame ? SlotEvent::SignalLost
+                                                                          : SlotEvent::StretchEnded;
+    if (t.bitsInByte < 8) return SlotEvent::None;
+
+    // 5. A whole byte.
+    const auto byte = static_cast<uint8_t>(t.currentByte & 0xFF);
+    const double byteStart = m.start;
+    t.bitsInByte = 0;
+    t.currentByte = 0;
+    if (t.mode == TrackerMode::AfterFrame) {
+        if (byte != FrameStart) return SlotEvent::StretchEnded;
+        BeginFrame(t, byteStart);  // frames back to back
+    }
+    const FrameMeasures byteMeasures = t.byteMeasures;
+    ClearMeasures(t.byteMeasures, t.next);
+    if (t.byteCount == 0 && byte != FrameStart) return SlotEvent::NotStart;
+    t.bytes[t.byteCount++] = byte;
+    Join(t.measures, byteMeasures);
+    if (byte == FrameEnd && t.byteCount > 1) {
+        t.mode = TrackerMode::AfterFrame;
+        return SlotEvent::FrameEnded;
+    }
+    return t.byteCount == LongestFrameBytes ? SlotEvent::TooLong : SlotEvent::None;
+}
+
+}  // namespace receiver
+}  // namespace quorvel

@@ -1,0 +1,95 @@
+// Tracking: one bit slot after another, from a frame's start byte to its end
+// byte, deciding each bit coherently and holding the timing.
+//
+// Every slot is correlated with both tones at phase zero at its start. The
+// references hold what each tone's correlation should be when it was sent
+// (the channel's gain and phase), so the decision is the likelihood ratio
+// of the two hypotheses in Gaussian noise:
+//     LLR = (2 Re(Z1 R1*) - |R1|^2 - 2 Re(Z0 R0*) + |R0|^2) / N
+// with N the noise energy of one correlation. The phase of the sent tone
+// against its reference, over the tone's frequency, is the timing error in
+// samples; a second-order loop on it corrects the next slot's start and the
+// period, so the clock is followed across a whole 2,001-byte frame. The
+// references and the noise follow the channel slowly.
+#ifndef QUORVEL_RECEIVER_SLOT_TRACKER_H
+#define QUORVEL_RECEIVER_SLOT_TRACKER_H
+
+#include <cstdint>
+
+#include "receiver/acquisition.h"
+#include "receiver/tone_correlation.h"
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+
+// What one frame's bits measured, for its assessment.
+struct FrameMeasures {
+    uint32_t bits;
+    double start;            // working time of the first slot
+    double end;              // working time after the last slot
+    double logIntact;        // sum over bits of log P(bit decided right)
+    double marginSum;
+    double minMargin;
+    double signalEnergy;     // sums over bits of the sent tone's energy
+    double noiseEnergy;      // ... and of the other tone's
+    double spaceAmplitude;   // mean |R0| and |R1| over the frame
+    double markAmplitude;
+};
+
+enum class TrackerMode {
+    InFrame,     // between a start byte and its end byte
+    AfterFrame,  // one byte after an end byte: a start byte goes on, anything else ends
+};
+
+enum class SlotEvent {
+    None,
+    FrameEnded,   // an end byte completed a frame: bytes and measures are ready
+    NotStart,     // the first byte was not 0x02
+    SignalLost,   // the signal faded before an end byte
+    TooLong,      // 2,001 bytes without an end byte
+    StretchEnded, // after a frame, something other than a start byte
+};
+
+// What one slot gave, for whoever watches.
+struct SlotRecord {
+    double start;
+    double period;
+    SlotTones tones;
+    double llr;
+    int bit;
+    bool present;
+};
+
+struct SlotTracker {
+    TrackerMode mode;
+    double next;       // working time of the next slot's start
+    double period;
+    Complex space;     // references
+    Complex mark;
+    double noise;
+    uint8_t absent[8];  // presence of the last 8 slots, 1 = no signal
+    uint32_t absentCount;
+    uint32_t slotIndex;
+    uint8_t bytes[LongestFrameBytes];
+    uint32_t byteCount;
+    uint32_t bitsInByte;
+    uint32_t currentByte;
+    FrameMeasures measures;
+    FrameMeasures byteMeasures;  // the byte being received, until it joins the frame
+    SlotRecord last;
+};
+
+// Starts tracking at the start byte that acquisition found.
+void StartTracking(SlotTracker& tracker, const AcquiredFrame& frame);
+
+// Working samples needed in the ring for the next slot.
+inline uint64_t NextSlotEnd(const SlotTracker& tracker) { return SlotEnd(tracker.next, tracker.period); }
+
+// Decides the next slot, whose samples are in the ring.
+SlotEvent TrackSlot(SlotTracker& tracker, const SampleRing& ring);
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif

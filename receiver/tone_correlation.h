@@ -1,0 +1,34 @@
+// The two tones of one bit slot, measured coherently.
+//
+// Both tones start at phase zero at the start of every slot and complete a
+// whole number of cycles in it (12 and 24) at any clock, so a slot that
+// starts at working time t and lasts P samples is correlated with
+// exp(-j w (n - t)) at w = 2 pi 12 / P and 2 pi 24 / P. The phase of the
+// result then holds the channel's phase and the timing error; its size, the
+// tone's amplitude times P / 2.
+#ifndef QUORVEL_RECEIVER_TONE_CORRELATION_H
+#define QUORVEL_RECEIVER_TONE_CORRELATION_H
+
+#include "receiver/working_signal.h"
+
+namespace quorvel {
+namespace receiver {
+
+struct SlotTones {
+    Complex space;  // the 0-bit tone
+    Complex mark;   // the 1-bit tone
+};
+
+// Correlates samples ceil(start) ... ceil(start + period) - 1, which must be
+// in the ring.
+SlotTones CorrelateSlot(const SampleRing& ring, double start, double period);
+
+// The first working sample that CorrelateSlot reads past for a slot.
+inline uint64_t SlotEnd(double start, double period) {
+    return static_cast<uint64_t>(start + period) + 2;
+}
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif
