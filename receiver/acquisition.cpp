@@ -10,9 +10,10 @@ namespace receiver {
 namespace {
 
 constexpr uint32_t LineBlock = 32;
-constexpr uint32_t CoarseSteps = 200;          // 0.975 ... 1.025 in steps of 0.00025
-constexpr double FineStep = 0.00001;
-constexpr uint32_t FineSteps = 50;             // +- 0.00025 around the coarse peak
+constexpr uint32_t CoarseSteps = 100;          // 0.975 ... 1.025 in steps of 0.0005
+constexpr double FineStep = 0.00002;
+constexpr uint32_t FineSteps = 25;             // +- 0.0005 around the coarse peak
+constexpr double CoarseTimingStep = 2.0;
 constexpr double TimingStep = 0.5;
 constexpr double PresenceRatio = 4.0;
 constexpr uint32_t LatestStartSlot = 20;
@@ -23,15 +24,18 @@ constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
 
 // Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of 32 samples.
 void BlockSums(const SampleRing& ring, uint64_t start, uint32_t blocks, double cycles, Complex* sums) {
-    const double step = TwoPi * cycles / NominalPeriod;
+    Complex turns[160];
+    for (uint32_t n = 0; n < 160; ++n) {
+        const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
+        turns[n] = {std::cos(angle), -std::sin(angle)};
+    }
     for (uint32_t b = 0; b < blocks; ++b) {
         Complex sum = {0.0, 0.0};
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
-            const double angle = step * static_cast<double>(n % 160);
             const double x = static_cast<double>(RingAt(ring, start + n));
-            sum.re = sum.re + x * std::cos(angle);
-            sum.im = sum.im - x * std::sin(angle);
+            sum.re = sum.re + x * turns[n % 160].re;
+            sum.im = sum.im + x * turns[n % 160].im;
         }
         sums[b] = sum;
     }
@@ -157,7 +161,17 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     RunningSums(ring, windowStart, length, TwoPi * SpaceCycles / period, scratch.space);
     RunningSums(ring, windowStart, length, TwoPi * MarkCycles / period, scratch.mark);
     double phase = 0.0, bestMetric = -1.0;
-    for (double candidate = 0.0; candidate < period; candidate = candidate + TimingStep) {
+    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double coarsePhase = phase;
+    for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
+        const double candidate = coarsePhase + offset;
+        if (offset == 0.0 || candidate < 0.0) continue;
         const double metric = TimingMetric(scratch, length, candidate, period);
         if (metric > bestMetric) {
             bestMetric = metric;
@@ -177,19 +191,35 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
         const double at = phase + period * static_cast<double>(k);
         if (SlotEnergy(scratch.space, at, period) + SlotEnergy(scratch.mark, at, period) > presence) ++present;
     }
-    bool found = false;
+    // The start: the first eight slots that carry signal (seven at least)
+    // and decide 00000010; failing that, the eight that come closest with
+    // one wrong bit, never the 1 that marks the byte.
+    bool found = false, exact = false;
     uint32_t first = 0;
-    for (uint32_t k = 0; !found && k + 8 <= slots && k <= LatestStartSlot; ++k) {
-        bool matches = true;
-        for (uint32_t j = 0; matches && j < 8; ++j) {
+    double bestScore = 0.0;
+    for (uint32_t k = 0; !exact && k + 8 <= slots && k <= LatestStartSlot; ++k) {
+        double score = 0.0;
+        uint32_t carried = 0, wrong = 0;
+        bool markRight = false;
+        for (uint32_t j = 0; j < 8; ++j) {
             const double at = phase + period * static_cast<double>(k + j);
             const double space = SlotEnergy(scratch.space, at, period);
             const double mark = SlotEnergy(scratch.mark, at, period);
-            matches = space + mark > presence && (mark > space ? 1 : 0) == StartPattern[j];
+            if (space + mark > presence) ++carried;
+            const double towards = StartPattern[j] == 1 ? mark - space : space - mark;
+            score = score + towards;
+            if (towards <= 0.0) ++wrong;
+            if (StartPattern[j] == 1) markRight = towards > 0.0;
         }
-        if (matches) {
+        if (carried < 7 || !markRight || wrong > 1) continue;
+        if (wrong == 0) {
+            exact = true;
             found = true;
             first = k;
+        } else if (score > bestScore) {
+            found = true;
+            first = k;
+            bestScore = score;
         }
     }
     if (!found) return present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;

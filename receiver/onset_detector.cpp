@@ -61,21 +61,35 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.twiddles[b][n] = {std::cos(angle), -std::sin(angle)};
+            detector.cosines[b][n] = std::cos(angle);
+            detector.sines[b][n] = std::sin(angle);
         }
     }
 }
 
 void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const double x = static_cast<double>(samples[i]);
-        const uint32_t phase = static_cast<uint32_t>(d.position % OnsetTablePeriod);
+    uint32_t i = 0;
+    while (i < count) {
+        // The rest of the current hop, bin by bin over contiguous samples.
+        const uint32_t want = OnsetHop - d.inHop;
+        const uint32_t n = count - i < want ? count - i : want;
+        const auto phase = static_cast<uint32_t>(d.position % OnsetTablePeriod);  // hops never wrap the table
         for (uint32_t b = 0; b < OnsetBins; ++b) {
-            d.current[b].re = d.current[b].re + x * d.twiddles[b][phase].re;
-            d.current[b].im = d.current[b].im + x * d.twiddles[b][phase].im;
+            const double* c = d.cosines[b] + phase;
+            const double* s = d.sines[b] + phase;
+            // Summed sample by sample into the hop's own sums, so that the
+            // result never depends on where a block of samples ended.
+            double re = d.current[b].re, im = d.current[b].im;
+            for (uint32_t k = 0; k < n; ++k) {
+                const double x = static_cast<double>(samples[i + k]);
+                re = re + x * c[k];
+                im = im - x * s[k];
+            }
+            d.current[b] = {re, im};
         }
-        d.position = d.position + 1;
-        d.inHop = d.inHop + 1;
+        i = i + n;
+        d.position = d.position + n;
+        d.inHop = d.inHop + n;
         if (d.inHop == OnsetHop) {
             d.inHop = 0;
             CompleteHop(d);

@@ -26,7 +26,8 @@ constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
 
 struct OnsetDetector {
-    Complex twiddles[OnsetBins][OnsetTablePeriod];
+    double cosines[OnsetBins][OnsetTablePeriod];  // exp(-j 2 pi k n / 160) = cos - j sin
+    double sines[OnsetBins][OnsetTablePeriod];
     Complex hopSums[OnsetBins][OnsetWindowHops];
     Complex current[OnsetBins];
     uint32_t inHop;

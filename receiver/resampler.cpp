@@ -37,6 +37,34 @@ double BesselI0(double x) {
     return sum;
 }
 
+// The taps' dot product as four running sums in a fixed order, lane by lane:
+// the same bits on every processor, whether or not it has vector lanes.
+#if defined(__GNUC__)
+typedef float Lanes __attribute__((vector_size(16)));
+
+float Convolve(const float* taps, const float* x, uint32_t width) {
+    Lanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t j = 0; j < width; j += 4) {
+        Lanes t, v;
+        std::memcpy(&t, taps + j, sizeof t);
+        std::memcpy(&v, x + j, sizeof v);
+        sum = sum + t * v;
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+#else
+float Convolve(const float* taps, const float* x, uint32_t width) {
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+    for (uint32_t j = 0; j < width; j += 4) {
+        a = a + taps[j] * x[j];
+        b = b + taps[j + 1] * x[j + 1];
+        c = c + taps[j + 2] * x[j + 2];
+        d = d + taps[j + 3] * x[j + 3];
+    }
+    return (a + b) + (c + d);
+}
+#endif
+
 }  // namespace
 
 bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
@@ -46,7 +74,8 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
     // Kaiser's estimate of the length for the stopband and transition.
     const double rate = static_cast<double>(inputRate);
     const double taps = (StopbandDb - 8.0) / (2.285 * (TwoPi * TransitionHz / rate));
-    kernel.halfTaps = static_cast<uint32_t>(std::ceil(taps / 2.0)) + 1;
+    // An even half, so that the taps come in whole groups of four.
+    kernel.halfTaps = (static_cast<uint32_t>(std::ceil(taps / 2.0)) + 2) & ~1u;
     const double beta = 0.1102 * (StopbandDb - 8.7);
 
     // Output m lies at input m * rate / 8000: its fraction takes 8000 / gcd
@@ -139,9 +168,7 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
         if (base + half >= available) break;  // its last tap has not arrived
         const float* taps = kernel.table + q * width;
         const float* x = state.history + (base - half + 1 - state.historyStart);
-        float sum = 0.0f;
-        for (uint32_t j = 0; j < width; ++j) sum = sum + taps[j] * x[j];
-        output[produced++] = sum;
+        output[produced++] = Convolve(taps, x, width);
         state.nextOutput = state.nextOutput + 1;
     }
 
