@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "interface/exports.h"
 #include "tests/failing_heap.h"
@@ -35,9 +36,10 @@ TEST_F(OutOfMemoryTest, Text2SoundReportsEachBlockAndCreatesNothing) {
 TEST_F(OutOfMemoryTest, ReadWavFileReportsEachBlock) {
     const std::string path = ScratchPath("oom-read.wav");
     ASSERT_EQ(Text2Sound(u"A", Utf16(path).c_str()), Text2SoundOk);
-    // The format body, then the data body, which becomes the samples.
-    const int32_t expected[] = {WavReadNoMemoryFormat, WavReadNoMemoryData};
-    for (int nth = 1; nth <= 2; ++nth) {
+    // Only the data body, which becomes the samples: the format fields are
+    // read without a block.
+    const int32_t expected[] = {WavReadNoMemoryData};
+    for (int nth = 1; nth <= 1; ++nth) {
         FailAllocation(nth);
         SampleBuffer samples{reinterpret_cast<int16_t*>(1), 9};
         uint32_t rate = 9;
@@ -48,22 +50,49 @@ TEST_F(OutOfMemoryTest, ReadWavFileReportsEachBlock) {
     }
 }
 
+// Runs `body` on a thread of its own and waits for it: the thread's result
+// text is released when the thread ends, so no block outlives the test.
+template <class Body>
+void OnOwnThread(Body body) {
+    std::thread thread(body);
+    thread.join();
+}
+
 TEST_F(OutOfMemoryTest, Sound2TextGivesNullAtEveryAllocationAndKeepsItsText) {
     const std::string path = ScratchPath("oom-decode.wav");
     ASSERT_EQ(Text2Sound(u"kept", Utf16(path).c_str()), Text2SoundOk);
-    const Text2WavChar* text = Sound2Text(Utf16(path).c_str());
-    ASSERT_NE(text, nullptr);
+    OnOwnThread([&] {
+        const Text2WavChar* text = Sound2Text(Utf16(path).c_str());
+        ASSERT_NE(text, nullptr);
+        const std::size_t held = LiveBlocks();
 
-    // Format body, data body (the samples), bits, bytes, narrow copy, wide text.
-    const int allocations = 6;
-    for (int nth = 1; nth <= allocations; ++nth) {
-        FailAllocation(nth);
-        EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr) << "allocation " << nth;
-        EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
-        EXPECT_EQ(std::u16string(text), u"kept") << "a failing call leaves the text as it was";
-    }
-    FailAllocation(allocations + 1);
-    EXPECT_NE(Sound2Text(Utf16(path).c_str()), nullptr) << "the call makes exactly " << allocations << " blocks";
+        // Data body (the samples), bits, bytes, narrow copy, wide text.
+        const int allocations = 5;
+        for (int nth = 1; nth <= allocations; ++nth) {
+            FailAllocation(nth);
+            EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr) << "allocation " << nth;
+            EXPECT_EQ(LiveBlocks(), held) << "allocation " << nth;
+            EXPECT_EQ(std::u16string(text), u"kept") << "a failing call leaves the text as it was";
+        }
+        FailAllocation(allocations + 1);
+        EXPECT_NE(Sound2Text(Utf16(path).c_str()), nullptr) << "the call makes exactly " << allocations << " blocks";
+    });
+}
+
+TEST_F(OutOfMemoryTest, ThreadsFirstTextBlockFailingGivesNullAndItsBlockEndsWithTheThread) {
+    const std::string path = ScratchPath("oom-first.wav");
+    ASSERT_EQ(Text2Sound(u"first", Utf16(path).c_str()), Text2SoundOk);
+    OnOwnThread([&] {
+        // The five blocks of the call, then the thread's text block.
+        FailAllocation(6);
+        EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr) << "null, not an abort";
+        EXPECT_EQ(LiveBlocks(), 0u);
+        const Text2WavChar* text = Sound2Text(Utf16(path).c_str());
+        ASSERT_NE(text, nullptr) << "a later call tries again";
+        EXPECT_EQ(std::u16string(text), u"first");
+        EXPECT_EQ(LiveBlocks(), 1u) << "the thread's text block, from the library's heap";
+    });
+    EXPECT_EQ(LiveBlocks(), 0u) << "released when the thread ended";
 }
 
 TEST_F(OutOfMemoryTest, DeclaredSizesBeyondTheFileAllocateNothing) {
