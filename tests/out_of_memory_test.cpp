@@ -3,7 +3,11 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "interface/exports.h"
+#include "platform/heap.h"
 #include "tests/failing_heap.h"
 #include "tests/test_files.h"
 #include "wav/wav_reader.h"
@@ -118,6 +122,37 @@ TEST_F(OutOfMemoryTest, DeclaredSizesBeyondTheFileAllocateNothing) {
         EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), c.result) << c.name;
         EXPECT_LE(TakeLargestRequest(), 16u) << c.name << ": only the format body of the data case";
     }
+}
+
+TEST_F(OutOfMemoryTest, FormatChunkOf4GiBIsReadFromItsFirst16Bytes) {
+    // A sparse file whose format chunk truly holds 4 GiB - 16 bytes, the
+    // fields in its first 16, and a data chunk after it.
+    const uint32_t declared = 0xFFFFFFF0;
+    const Bytes head = RiffBuilder().Tag("RIFF").Le32(0xFFFFFFFF).Tag("WAVE").Format(1, 8000, 16).Build();
+    Bytes start(head.begin(), head.begin() + 20 + 16);
+    for (int i = 0; i < 4; ++i) start[16 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(declared >> (8 * i));
+    const Bytes data = RiffBuilder().Samples({1, -2, 3}).Build();
+    const std::string path = ScratchPath("format-4gib.wav");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const off_t dataAt = off_t{20} + off_t{declared};
+    const bool made = write(fd, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
+                      pwrite(fd, data.data(), data.size(), dataAt) == static_cast<ssize_t>(data.size());
+    close(fd);
+    if (!made) {
+        unlink(path.c_str());
+        GTEST_SKIP() << "no sparse file of 4 GiB here";
+    }
+
+    TakeLargestRequest();
+    SampleBuffer samples;
+    uint32_t rate;
+    EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), WavReadOk);
+    EXPECT_EQ(samples.count, 3u);
+    EXPECT_EQ(rate, 8000u);
+    ReleaseBlock(samples.values);
+    EXPECT_EQ(TakeLargestRequest(), 6u) << "only the data body";
+    unlink(path.c_str());
 }
 
 }  // namespace
