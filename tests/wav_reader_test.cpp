@@ -76,6 +76,8 @@ const ReadCase ReadCases[] = {
      {}, 0},
     {"format_of_14_bytes", RiffBuilder().Header().Tag("fmt ").Le32(14).Raw(Bytes(14, 1)).Samples(Three).Build(),
      WavReadMalformedFormat, {}, 0},
+    {"format_of_15_bytes", RiffBuilder().Header().Tag("fmt ").Le32(15).Raw(Bytes(15, 1)).Samples(Three).Build(),
+     WavReadMalformedFormat, {}, 0},
     {"format_of_0_bytes", RiffBuilder().Header().Tag("fmt ").Le32(0).Samples(Three).Build(), WavReadMalformedFormat,
      {}, 0},
 };
@@ -154,6 +156,7 @@ TEST(WavReaderTest, ThroughAPipe) {
     EXPECT_EQ(ReadThroughPipe(Mono16().Samples(Three).Build()), WavReadOk);
     EXPECT_EQ(ReadThroughPipe(Mono16().Chunk("LIST", Bytes(4, 0)).Samples(Three).Build()), WavReadSeekFailed);
     EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build()), WavReadShortData);
+    EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(1).Build()), WavReadShortData) << "a declared odd byte";
 }
 
 }  // namespace
