@@ -197,6 +197,7 @@ TEST_P(FailurePathTest, ReleasesEveryBlockAndClosesTheFile) {
             call();
         }
     };
+    const std::size_t blocks = LiveBlocks();
     const int lowestFree = LowestFreeDescriptor();
     ASSERT_GE(lowestFree, 0);
 
@@ -206,11 +207,11 @@ TEST_P(FailurePathTest, ReleasesEveryBlockAndClosesTheFile) {
         EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), c.read);
         ReleaseBlock(samples.values);
     });
-    EXPECT_EQ(LiveBlocks(), 0u) << "reader";
+    EXPECT_EQ(LiveBlocks(), blocks) << "reader";
     EXPECT_EQ(LowestFreeDescriptor(), lowestFree) << "reader";
 
     run([&] { EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr); });
-    EXPECT_EQ(LiveBlocks(), 0u) << "decoding call";
+    EXPECT_EQ(LiveBlocks(), blocks) << "decoding call";
     EXPECT_EQ(LowestFreeDescriptor(), lowestFree) << "decoding call";
 }
 
