@@ -2,12 +2,12 @@
 // the words on standard error.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -245,8 +245,8 @@ TEST(CliTest, OutputThatCannotBeWrittenFailsWithAReason) {
                                                         {"decode", wav}};
     for (const std::vector<std::string>& job : jobs) {
         const Outcome outcome = RunText2wavWritingTo("/dev/full", job);
-        EXPECT_EQ(outcome.status, 1) << job[0];
-        EXPECT_EQ(outcome.err, "text2wav: cannot write to standard output\n") << job[0];
+        EXPECT_EQ(outcome.status, 1) << job.front() << " " << job.back();
+        EXPECT_EQ(outcome.err, "text2wav: cannot write to standard output\n") << job.front() << " " << job.back();
     }
 }
 
