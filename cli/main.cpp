@@ -37,7 +37,9 @@ const char* const DecodeHelp =
     "2 usage error.\n";
 
 int Print(const char* text) {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return ExitDone;
+    Complain("cannot write to standard output");
+    return ExitFailed;
 }
 
 int UsageError(const std::string& words) {

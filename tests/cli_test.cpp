@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/failure_words.h"
+#include "interface/exports.h"
 #include "tests/signals.h"
 #include "tests/test_files.h"
+#include "wav/wav_reader.h"
+
+extern char** environ;
 
 using namespace quorvel_test;
 
@@ -120,6 +126,12 @@ const UsageCase UsageCases[] = {
     {"unknown_command", {"play", "x.wav"}, "", 2, "", "unknown command 'play'"},
     {"encode_one_operand", {"encode", "hi"}, "", 2, "", "encode takes a MESSAGE and an OUT.wav"},
     {"decode_two_operands", {"decode", "a.wav", "b.wav"}, "", 2, "", "decode takes one IN.wav"},
+    {"encode_three_operands", {"encode", "hi", "a.wav", "b.wav"}, "", 2, "", "encode takes a MESSAGE and an OUT.wav"},
+    {"encode_three_operands_after_dash_dash", {"encode", "--", "hi", "a.wav", "b.wav"}, "", 2, "",
+     "encode takes a MESSAGE and an OUT.wav"},
+    {"encode_h", {"encode", "-h"}, "", 0, "Writes MESSAGE", ""},
+    {"encode_help_after_operands", {"encode", "hi", "help.wav", "--help"}, "", 0, "Writes MESSAGE", ""},
+    {"decode_h_after_operand", {"decode", "absent.wav", "-h"}, "", 0, "Prints the message", ""},
     {"unknown_option", {"encode", "--loud", "hi", "x.wav"}, "", 2, "", "unknown option"},
     {"invalid_utf8_argument", {"encode", "caf\xE9", "x.wav"}, "", 2, "", "the message is not valid UTF-8 text"},
     {"invalid_utf8_input", {"encode", "-", "x.wav"}, "ab\xC3(", 2, "", "standard input is not UTF-8 text"},
@@ -171,6 +183,125 @@ TEST(CliTest, FailedWriteLeavesNothingHalfMadeAndNeverRemovesADevice) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("/dev/full: writing the file failed"), std::string::npos) << outcome.err;
     EXPECT_TRUE(FileExists("/dev/full"));
+}
+
+TEST(CliTest, LongestPathAndMessageWork) {
+    const std::string folder = ScratchPath("");
+    const std::string path = folder + std::string(199 - folder.size() - 4, 'p') + ".wav";
+    ASSERT_EQ(path.size(), 199u);
+    const std::string message(1999, 'm');
+    const Outcome encoded = RunText2wav({"encode", message, path});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    const Outcome decoded = RunText2wav({"decode", path});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, message + "\n");
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+TEST(CliTest, FailedWriteOnARegularFileLeavesNoFile) {
+    // A file size limit makes the write fail part way on an ordinary file.
+    const std::string folder = ScratchPath("limited");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/out.wav";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 4096;  // the file of "hi" needs 10,284 bytes
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Outcome outcome = RunText2wav({"encode", "hi", path});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("writing the file failed"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{}) << "nothing is left beside it";
+}
+
+// Runs text2wav with its standard output on `output` (a device, say) and an
+// empty standard input; standard output is not read back.
+Outcome RunText2wavWritingTo(const std::string& output, const std::vector<std::string>& arguments) {
+    const std::string err = ScratchPath("stderr");
+    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (spawned == 0) waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", AsText(ReadFileBytes(err))};
+}
+
+TEST(CliTest, OutputThatCannotBeWrittenFailsWithAReason) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string wav = ScratchPath("to-full.wav");
+    ASSERT_EQ(RunText2wav({"encode", "hi", wav}).status, 0);
+    const std::vector<std::vector<std::string>> jobs = {{"--help"}, {"--version"}, {"encode", "--help"},
+                                                        {"decode", wav}};
+    for (const std::vector<std::string>& job : jobs) {
+        const Outcome outcome = RunText2wavWritingTo("/dev/full", job);
+        EXPECT_EQ(outcome.status, 1) << job.front() << " " << job.back();
+        EXPECT_EQ(outcome.err, "text2wav: cannot write to standard output\n") << job.front() << " " << job.back();
+    }
+}
+
+struct WordsCase {
+    int32_t code;
+    const char* words;  // a part of the words
+};
+
+TEST(FailureWordsTest, EveryCodeHasWordsOfItsOwn) {
+    const WordsCase encode[] = {
+        {Text2SoundCannotOpen, "cannot create the file"},       {Text2SoundNoMemoryFrame, "out of memory for the frame"},
+        {Text2SoundNoMemoryBits, "out of memory for the bits"}, {Text2SoundNoMemorySamples, "out of memory for the samples"},
+        {Text2SoundWriteFailed, "writing the file failed"},
+    };
+    const WordsCase read[] = {
+        {quorvel::WavReadCannotOpen, "cannot open the file"},
+        {quorvel::WavReadTooShort, "shorter than its 12-byte header"},
+        {quorvel::WavReadNotRiffWave, "not a RIFF/WAVE file"},
+        {quorvel::WavReadNoMemoryFormat, "out of memory for the format chunk"},
+        {quorvel::WavReadShortFormat, "cut short inside its format chunk"},
+        {quorvel::WavReadDataBeforeFormat, "data chunk comes before its format chunk"},
+        {quorvel::WavReadNot16Bit, "16 bits per sample only"},
+        {quorvel::WavReadNotMono, "one channel (mono) only"},
+        {quorvel::WavReadNoMemoryData, "out of memory for the data chunk"},
+        {quorvel::WavReadShortData, "cut short inside its data chunk"},
+        {quorvel::WavReadNoMemorySamples, "out of memory for the samples"},
+        {quorvel::WavReadSeekFailed, "cannot skip a chunk"},
+        {quorvel::WavReadNoData, "has no data chunk"},
+        {quorvel::WavReadMalformedFormat, "format chunk is shorter than 16 bytes"},
+    };
+    for (const WordsCase& c : encode) {
+        EXPECT_NE(std::string(text2wav::EncodeStatusWords(c.code)).find(c.words), std::string::npos) << c.code;
+    }
+    for (const WordsCase& c : read) {
+        EXPECT_NE(std::string(text2wav::ReadResultWords(c.code)).find(c.words), std::string::npos) << c.code;
+    }
+    EXPECT_NE(std::string(text2wav::ReadResultWords(quorvel::WavReadTooShort)),
+              text2wav::ReadResultWords(quorvel::WavReadNotRiffWave));
+    const std::string unknown = "failed for an unknown reason";
+    EXPECT_EQ(text2wav::EncodeStatusWords(-6), unknown);
+    EXPECT_EQ(text2wav::ReadResultWords(-15), unknown);
 }
 
 struct DecodeFailureCase {

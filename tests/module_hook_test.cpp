@@ -52,4 +52,13 @@ TEST_F(ModuleHookTest, RefusedInitialisationFailsTheLoad) {
     EXPECT_EQ(Registrations(), 0);
 }
 
+TEST(ExtensionModuleTest, TermLeavesARecordNeverInitialisedAlone) {
+    // Not initialised, yet holding values: nothing of it is the module's.
+    int instance = 0;
+    ExtensionModuleRecord record{0, &instance, nullptr};
+    TermExtensionModule(record, 0);
+    EXPECT_EQ(record.initialised, 0);
+    EXPECT_EQ(record.instance, &instance);
+}
+
 }  // namespace

@@ -27,6 +27,14 @@ const ConversionCase WideCases[] = {
     {"lone_low_then_letter", std::u16string{0xDC00, u'A'}, "\xEF\xBF\xBD" "A"},
     {"high_high_low", std::u16string{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
     {"high_at_end", std::u16string{u'x', 0xDBFF}, "x\xEF\xBF\xBD"},
+    {"last_two_byte", u"\u07ff", "\xDF\xBF"},
+    {"first_three_byte", u"\u0800", "\xE0\xA0\x80"},
+    {"last_before_surrogates", u"\ud7ff", "\xED\x9F\xBF"},
+    {"first_after_surrogates", u"\ue000", "\xEE\x80\x80"},
+    {"last_three_byte", u"\uffff", "\xEF\xBF\xBF"},
+    {"first_pair", std::u16string{0xD800, 0xDC00}, "\xF0\x90\x80\x80"},
+    {"last_pair", std::u16string{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+    {"lone_last_low", std::u16string{u'a', 0xDFFF, u'b'}, "a\xEF\xBF\xBD" "b"},
 };
 
 class WideToNarrowTest : public ::testing::TestWithParam<ConversionCase> {};
@@ -56,6 +64,16 @@ const ConversionCase NarrowCases[] = {
     {"beyond_u10ffff", u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80"},
     {"invalid_lead", u"\uFFFD\uFFFD", "\xFF\xFE"},
     {"cut_four_byte_before_letter", u"\uFFFD" "z", "\xF0\x9F\x98" "z"},
+    {"last_two_byte", u"\u07ff", "\xDF\xBF"},
+    {"first_three_byte", u"\u0800", "\xE0\xA0\x80"},
+    {"overlong_three_byte", u"\uFFFD\uFFFD\uFFFD" "a", "\xE0\x80\x80" "a"},
+    {"overlong_three_byte_at_the_edge", u"\uFFFD\uFFFD\uFFFD", "\xE0\x9F\xBF"},
+    {"last_before_surrogates", u"\ud7ff", "\xED\x9F\xBF"},
+    {"encoded_last_low_surrogate", u"\uFFFD\uFFFD\uFFFD", "\xED\xBF\xBF"},
+    {"last_three_byte", u"\uffff", "\xEF\xBF\xBF"},
+    {"first_four_byte", std::u16string{0xD800, 0xDC00}, "\xF0\x90\x80\x80"},
+    {"last_four_byte", std::u16string{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+    {"beyond_u10ffff_lead", u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF5\x80\x80\x80"},
 };
 
 class NarrowToWideTest : public ::testing::TestWithParam<ConversionCase> {};

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "interface/exports.h"
+#include "interface/module_hook.h"
 #include "platform/heap.h"
+#include "tests/counting_new.h"
 #include "tests/failing_heap.h"
+#include "tests/signals.h"
 #include "tests/test_files.h"
 #include "wav/wav_reader.h"
 
@@ -153,6 +159,146 @@ TEST_F(OutOfMemoryTest, FormatChunkOf4GiBIsReadFromItsFirst16Bytes) {
     ReleaseBlock(samples.values);
     EXPECT_EQ(TakeLargestRequest(), 6u) << "only the data body";
     unlink(path.c_str());
+}
+
+// The lowest descriptor that is free: any file left open below it moves it.
+int LowestFreeDescriptor() {
+    const int fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0) close(fd);
+    return fd;
+}
+
+// Runs `call` while a writer thread feeds `file` through a FIFO at `path`:
+// the reader can neither seek nor learn the length. The file stays below
+// PIPE_BUF, so the write lands whole wherever the reader stops.
+template <class Call>
+void ThroughFifo(const std::string& path, const Bytes& file, Call call) {
+    std::signal(SIGPIPE, SIG_IGN);
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_LT(file.size(), 4096u);
+    std::thread writer([&] {
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        close(fd);
+    });
+    call();
+    writer.join();
+}
+
+struct FailureCase {
+    const char* name;
+    Bytes file;
+    int32_t read;  // the reader's result; Sound2Text gives null for all
+    bool throughPipe;
+};
+
+RiffBuilder Mono16(uint32_t rate = 8000) { return std::move(RiffBuilder().Header().Format(1, rate, 16)); }
+
+std::vector<int16_t> Signal(const Bytes& frame, std::size_t keep) {
+    std::vector<int16_t> samples = SignalOf(frame);
+    samples.resize(keep);
+    return samples;
+}
+
+Bytes LongTextFrame() {
+    Bytes frame = {0x02};
+    frame.insert(frame.end(), 2000, 'x');
+    frame.push_back(0x03);
+    return frame;
+}
+
+// Every way of failing after the file was opened, where a block or the file
+// could be left behind.
+const FailureCase FailureCases[] = {
+    {"wrong_rate", Mono16(16000).Samples(Signal({0x02, 0x41, 0x03}, 1280)).Build(), WavReadOk, false},
+    {"wrong_rate_through_a_pipe", Mono16(16000).Samples(Signal({0x02}, 1280)).Build(), WavReadOk, true},
+    {"under_one_slot", Mono16().Samples(Signal({0x02}, 159)).Build(), WavReadOk, false},
+    {"under_one_byte", Mono16().Samples(Signal({0x02}, 1279)).Build(), WavReadOk, false},
+    {"no_frame", Mono16().Samples(std::vector<int16_t>(1280, 0)).Build(), WavReadOk, false},
+    {"no_frame_through_a_pipe", Mono16().Samples(std::vector<int16_t>(1280, 0)).Build(), WavReadOk, true},
+    {"empty_frame", Mono16().Samples(SignalOf({0x02, 0x03})).Build(), WavReadOk, false},
+    {"text_too_long", Mono16().Samples(SignalOf(LongTextFrame())).Build(), WavReadOk, false},
+    {"not_riff_wave", Bytes(40, 'x'), WavReadNotRiffWave, false},
+    {"header_cut_short", Bytes(8, 'R'), WavReadTooShort, false},
+    {"format_of_15_bytes", RiffBuilder().Header().Tag("fmt ").Le32(15).Raw(Bytes(15, 1)).Build(),
+     WavReadMalformedFormat, false},
+    {"format_cut_short", RiffBuilder().Header().Tag("fmt ").Le32(16).Raw(Bytes(4, 1)).Build(), WavReadShortFormat,
+     false},
+    {"format_cut_short_through_a_pipe", RiffBuilder().Header().Tag("fmt ").Le32(16).Raw(Bytes(4, 1)).Build(),
+     WavReadShortFormat, true},
+    {"data_before_format", RiffBuilder().Header().Samples({1, 2}).Build(), WavReadDataBeforeFormat, false},
+    {"eight_bit", RiffBuilder().Header().Format(1, 8000, 8).Chunk("data", {1, 2}).Build(), WavReadNot16Bit, false},
+    {"stereo", RiffBuilder().Header().Format(2, 8000, 16).Samples({1, 2}).Build(), WavReadNotMono, false},
+    {"data_cut_short", Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build(), WavReadShortData, false},
+    {"data_cut_short_through_a_pipe", Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build(), WavReadShortData,
+     true},
+    {"odd_data_byte_missing_through_a_pipe", Mono16().Tag("data").Le32(1).Build(), WavReadShortData, true},
+    {"unknown_chunk_through_a_pipe", Mono16().Chunk("LIST", Bytes(4, 0)).Samples({1}).Build(), WavReadSeekFailed,
+     true},
+    {"no_data", Mono16().Chunk("LIST", Bytes(4, 0)).Build(), WavReadNoData, false},
+};
+
+class FailurePathTest : public ::testing::TestWithParam<FailureCase> {
+protected:
+    void TearDown() override { FailAllocation(0); }
+};
+
+TEST_P(FailurePathTest, ReleasesEveryBlockAndClosesTheFile) {
+    const FailureCase& c = GetParam();
+    const std::string path = ScratchPath(std::string(c.name) + ".wav");
+    if (!c.throughPipe) WriteFileBytes(path, c.file);
+    const auto run = [&](auto call) {
+        if (c.throughPipe) {
+            ThroughFifo(path, c.file, call);
+        } else {
+            call();
+        }
+    };
+    const std::size_t blocks = LiveBlocks();
+    const int lowestFree = LowestFreeDescriptor();
+    ASSERT_GE(lowestFree, 0);
+
+    run([&] {
+        SampleBuffer samples;
+        uint32_t rate;
+        EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), c.read);
+        ReleaseBlock(samples.values);
+    });
+    EXPECT_EQ(LiveBlocks(), blocks) << "reader";
+    EXPECT_EQ(LowestFreeDescriptor(), lowestFree) << "reader";
+
+    run([&] { EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr); });
+    EXPECT_EQ(LiveBlocks(), blocks) << "decoding call";
+    EXPECT_EQ(LowestFreeDescriptor(), lowestFree) << "decoding call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailurePathTest, ::testing::ValuesIn(FailureCases), quorvel_test::CaseName());
+
+TEST_F(OutOfMemoryTest, DeclaredSizeIsCheckedPastASkippedChunk) {
+    // A data chunk declaring more than is left after a long chunk in front:
+    // only a walk that counts the skipped body refuses it before allocating.
+    const Bytes file = Mono16().Chunk("LIST", Bytes(4000, 0)).Tag("data").Le32(4000).Raw(Bytes(16, 0)).Build();
+    const std::string path = ScratchPath("declared-after-skip.wav");
+    WriteFileBytes(path, file);
+    TakeLargestRequest();
+    SampleBuffer samples;
+    uint32_t rate;
+    EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), WavReadShortData);
+    EXPECT_LE(TakeLargestRequest(), 16u) << "only the format body";
+}
+
+TEST(ModuleRecordTest, DetachReleasesTheRegistration) {
+    int instance = 0;
+    const std::size_t before = LiveObjects();
+    ASSERT_EQ(ModuleHook(&instance, ProcessAttach, nullptr), 1);
+    const bool registered = ModuleRecord.registrations != nullptr;
+    const std::size_t attached = LiveObjects();
+    ModuleHook(&instance, ProcessDetach, nullptr);
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(attached, before + 1);
+    EXPECT_EQ(LiveObjects(), before) << "the registration is deleted at detach";
 }
 
 }  // namespace

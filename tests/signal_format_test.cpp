@@ -58,6 +58,7 @@ const PayloadCase PayloadCases[] = {
     {"start_last", {0x41, 0x02}, false, 0, 0},
     {"end_before_start_ignored", {0x03, 0x02, 0x41, 0x03}, true, 2, 1},
     {"start_inside_payload_is_payload", {0x02, 0x41, 0x02, 0x42, 0x03}, true, 1, 3},
+    {"first_of_two_end_bytes_ends_it", {0x02, 0x41, 0x03, 0x42, 0x03}, true, 1, 1},
     {"empty_array", {}, false, 0, 0},
 };
 

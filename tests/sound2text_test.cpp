@@ -134,6 +134,13 @@ TEST(Sound2TextTest, TextStaysUntilTheNextCall) {
     EXPECT_EQ(std::u16string(first), u"two");
 }
 
+TEST(Sound2TextTest, ShorterTextAfterALongerOneIsWholeAndTerminated) {
+    ASSERT_NE(Decode(WriteSignal("longer.wav", {0x02, 'l', 'o', 'n', 'g', 'e', 'r', 0x03})), nullptr);
+    const Text2WavChar* text = Decode(WriteSignal("short.wav", {0x02, 'a', 'b', 0x03}));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"ab");
+}
+
 TEST(Sound2TextTest, EveryThreadHasItsOwnText) {
     constexpr int Threads = 8;
     std::vector<std::string> paths;

@@ -106,6 +106,9 @@ const RefusalCase RefusalCases[] = {
     {"message_of_2000_bytes", false, std::u16string(2000, u'x'), false, "long.wav", Text2SoundCannotOpen},
     {"message_of_2000_utf8_bytes", false, std::u16string(1000, u'\u00e9'), false, "long-utf8.wav",
      Text2SoundCannotOpen},
+    {"message_far_beyond_the_buffer", false, std::u16string(7000, u'x'), false, "far.wav", Text2SoundCannotOpen},
+    {"three_byte_message_far_beyond_the_buffer", false, std::u16string(2500, u'\u20ac'), false, "far-utf8.wav",
+     Text2SoundCannotOpen},
     {"path_of_200_bytes", false, u"A", false, std::string(200 - 1, 'p') + "q", Text2SoundCannotOpen},
 };
 

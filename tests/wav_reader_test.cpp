@@ -76,6 +76,8 @@ const ReadCase ReadCases[] = {
      {}, 0},
     {"format_of_14_bytes", RiffBuilder().Header().Tag("fmt ").Le32(14).Raw(Bytes(14, 1)).Samples(Three).Build(),
      WavReadMalformedFormat, {}, 0},
+    {"format_of_15_bytes", RiffBuilder().Header().Tag("fmt ").Le32(15).Raw(Bytes(15, 1)).Samples(Three).Build(),
+     WavReadMalformedFormat, {}, 0},
     {"format_of_0_bytes", RiffBuilder().Header().Tag("fmt ").Le32(0).Samples(Three).Build(), WavReadMalformedFormat,
      {}, 0},
 };
@@ -154,9 +156,12 @@ TEST(WavReaderTest, ThroughAPipe) {
     EXPECT_EQ(ReadThroughPipe(Mono16().Samples(Three).Build()), WavReadOk);
     EXPECT_EQ(ReadThroughPipe(Mono16().Chunk("LIST", Bytes(4, 0)).Samples(Three).Build()), WavReadSeekFailed);
     EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build()), WavReadShortData);
-    // A format chunk's body past its 16 bytes is skipped as an unknown chunk is.
-    EXPECT_EQ(ReadThroughPipe(RiffBuilder().Header().Format(1, 8000, 16, 18).Samples(Three).Build()),
-              WavReadSeekFailed);
+    // A format chunk's body past its 16 bytes cannot be skipped on a pipe, so
+    // it is read past: 18- and 40-byte format chunks stream as before.
+    EXPECT_EQ(ReadThroughPipe(RiffBuilder().Header().Format(1, 8000, 16, 18).Samples(Three).Build()), WavReadOk);
+    EXPECT_EQ(ReadThroughPipe(RiffBuilder().Header().Format(1, 8000, 16, 40).Samples(Three).Build()), WavReadOk);
+
+    EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(1).Build()), WavReadShortData) << "a declared odd byte";
 }
 
 }  // namespace

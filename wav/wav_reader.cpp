@@ -62,7 +62,18 @@ int32_t ReadFormatChunk(Source& source, uint32_t size, Format& format) {
     format.sampleRate = ReadLe32(fields + 4);
     format.bitsPerSample = ReadLe16(fields + 14);
     format.seen = true;
-    return SkipBody(source, size - MinimumFormatBytes);
+    // What follows the fields (an extension of 2 or 24 bytes, as a rule) is
+    // skipped; a stream that cannot seek reads past it instead, a little at
+    // a time, as the format chunk was always read before.
+    uint32_t rest = size - MinimumFormatBytes;
+    if (rest == 0 || SkipBody(source, rest) == WavReadOk) return WavReadOk;
+    uint8_t discard[256];
+    while (rest > 0) {
+        const uint32_t step = rest < sizeof discard ? rest : static_cast<uint32_t>(sizeof discard);
+        if (!Read(source, discard, step)) return WavReadShortFormat;
+        rest -= step;
+    }
+    return WavReadOk;
 }
 
 int32_t ReadDataChunk(Source& source, uint32_t size, const Format& format, SampleBuffer& samples) {
