@@ -11,11 +11,11 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in include/QuorvelText2WAV/exports.h bin/text2wav; do
+for file in include/QuorvelText2WAV/exports.h include/QuorvelText2WAV/receiver.h bin/text2wav; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 ls "$prefix"/lib*/libQuorvelText2WAV.so.1.0.0.1 "$prefix"/lib*/libQuorvelText2WAV.so.1 \
-   "$prefix"/lib*/libQuorvelText2WAV.so >/dev/null
+   "$prefix"/lib*/libQuorvelText2WAV.so "$prefix"/lib*/libQuorvelText2WAVReceiver.so.1 >/dev/null
 
 # The installed host runs from where it lies.
 "$prefix/bin/text2wav" encode "installed" "$work/installed.wav"
@@ -26,6 +26,7 @@ cmake -S "$source/tests/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH=
 cmake --build "$work/cmake-consumer" >/dev/null
 LD_LIBRARY_PATH="$(dirname "$(ls "$prefix"/lib*/libQuorvelText2WAV.so)")" \
     "$work/cmake-consumer/consumer" "$work/cmake.wav"
+LD_LIBRARY_PATH="$(dirname "$(ls "$prefix"/lib*/libQuorvelText2WAV.so)")" "$work/cmake-consumer/receiver_consumer"
 
 # pkg-config.
 export PKG_CONFIG_PATH
@@ -35,6 +36,11 @@ PKG_CONFIG_PATH="$(dirname "$(ls "$prefix"/lib*/pkgconfig/quorveltext2wav.pc)")"
 cc -std=c11 -Wall -Wextra -pedantic -Werror "$source/tests/consumer/consumer.c" -o "$work/pc-consumer" \
     $(pkg-config --cflags --libs quorveltext2wav)
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir quorveltext2wav)" "$work/pc-consumer" "$work/pc.wav"
+[ "$(pkg-config --modversion quorveltext2wav-receiver)" = "1.0.0.1" ]
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/tests/consumer/receiver_consumer.c" -o "$work/pc-receiver" \
+    $(pkg-config --cflags --libs quorveltext2wav-receiver) -lm
+LD_LIBRARY_PATH="$(pkg-config --variable=libdir quorveltext2wav-receiver)" "$work/pc-receiver"
 # Subproject through add_subdirectory: no tests or install of ours come along.
 cmake -S "$source/tests/consumer/subproject" -B "$work/subproject" -DQUORVEL_SOURCE_DIR="$source" >/dev/null
 cmake --build "$work/subproject" -j "$(nproc)" >/dev/null
