@@ -69,7 +69,13 @@ void TakeFrame(void* context, const FoundFrame& frame) {
     StoredMessage* slot = nullptr;
     for (uint32_t i = 0; i < r.pendingCount; ++i) {
         if (Overlap(frame.start, frame.end, r.pending[i].start, r.pending[i].end)) {
-            if (r.pending[i].fields.confidence >= frame.assessment.confidence) return;
+            // The surer one stays; between equals, the lower channel, so
+            // that the order in which channels ran never matters.
+            const double kept = r.pending[i].fields.confidence;
+            if (kept > frame.assessment.confidence ||
+                (kept == frame.assessment.confidence && r.pending[i].fields.channel < frame.channel)) {
+                return;
+            }
             slot = &r.pending[i];
             break;
         }
