@@ -30,9 +30,20 @@ void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
     Tell(c, at, outcome);
 }
 
+// An onset is raised at least 28 hops after its tone rose.
+constexpr uint64_t OnsetDelay = 28 * OnsetHop;
+
 void GoIdle(ChannelReceiver& c, double at) {
     c.state = ChannelState::Idle;
     c.handledUntil = at > 0.0 ? static_cast<uint64_t>(at) : 0;
+    c.windowFloor = c.handledUntil;
+}
+
+// After a frame: the next one may start right at its end, so its window may
+// reach back to there; an onset raised sooner belongs to the frame's own tail.
+void IdleAfterFrame(ChannelReceiver& c, double frameEnd) {
+    GoIdle(c, frameEnd);
+    c.handledUntil = c.windowFloor + OnsetDelay;
 }
 
 // The frame that ended at the tracker's end byte, assessed and handed on.
@@ -61,7 +72,7 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
             if (!TakeOnset(c.onset, c.handledUntil, onset)) return;
             Count(c, static_cast<double>(onset), StretchOutcome::Heard);
             uint64_t start = onset > AcquisitionLead ? onset - AcquisitionLead : 0;
-            if (start < c.handledUntil) start = c.handledUntil;
+            if (start < c.windowFloor) start = c.windowFloor;
             if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
             c.windowStart = start;
             c.state = ChannelState::Acquiring;
@@ -77,8 +88,7 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
                 Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
                              : result == AcquisitionResult::NoStart ? StretchOutcome::NoStart
                                                                     : StretchOutcome::RateOutside);
-                // The onset detector stays "present" while this stretch lasts,
-                // so the next onset is a new stretch.
+                // The next onset comes after a quiet spell: a new stretch.
                 GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
                 continue;
             }
@@ -102,7 +112,13 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
             const double at = c.tracker.next;
             if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
             if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);
-            GoIdle(c, at);
+            // After a frame, the next one may begin in the byte that ended the
+            // stretch: its onset counts from the end of the frame.
+            if (event == SlotEvent::StretchEnded) {
+                IdleAfterFrame(c, c.tracker.measures.end);
+            } else {
+                GoIdle(c, at);
+            }
             break;
         }
         if (c.state == ChannelState::Tracking) return;

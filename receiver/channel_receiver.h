@@ -71,6 +71,7 @@ struct ChannelReceiver {
     ChannelState state;
     uint64_t windowStart;
     uint64_t handledUntil;  // onsets before this belong to stretches already handled
+    uint64_t windowFloor;   // no acquisition window reaches back before this
     ChannelCounts counts;
     const ChannelObserver* observer;
 };

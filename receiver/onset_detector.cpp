@@ -12,7 +12,7 @@ constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, 7.5, 8.5, 31.5
 constexpr uint32_t FirstNoiseBin = 2;
 constexpr double AboveRatio = 4.0;
 constexpr uint32_t RiseCount = 28;
-constexpr uint32_t FallCount = 8;
+constexpr uint32_t QuietHops = 6;
 constexpr double FloorSmoothing = 1.0 / 32.0;
 // Below this a window holds nothing but rounding (about -200 dBFS).
 constexpr double SilentEnergy = 1e-20;
@@ -42,15 +42,15 @@ void CompleteHop(OnsetDetector& d) {
     const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
     d.aboveCount = d.aboveCount - d.above[index] + above;
     d.above[index] = above;
-    if (!d.present && d.aboveCount >= RiseCount) {
-        d.present = true;
+    d.quietRun = above ? 0 : d.quietRun + 1;
+    if (d.quietRun >= QuietHops) d.armed = true;
+    if (d.armed && above && d.aboveCount >= RiseCount) {
+        d.armed = false;
         if (d.onsetCount == OnsetQueue) {
             for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
             d.onsetCount = d.onsetCount - 1;
         }
         d.onsets[d.onsetCount++] = d.position;
-    } else if (d.present && d.aboveCount <= FallCount) {
-        d.present = false;
     }
 }
 
@@ -58,6 +58,7 @@ void CompleteHop(OnsetDetector& d) {
 
 void InitOnsetDetector(OnsetDetector& detector) {
     std::memset(&detector, 0, sizeof detector);  // large: never built on the stack
+    detector.armed = true;  // the start of the stream is quiet enough
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;

@@ -5,9 +5,10 @@
 // samples, the energy of the last 160 samples at the two tones and at four
 // frequencies between hum harmonics away from them (375, 425, 1575 and
 // 1625 Hz), whose mean, smoothed, is the noise floor. A hop is "above" when
-// the 0-bit tone stands 6 dB over that floor; the signal is present from the
-// hop at which 28 of the last 40 hops were above, and gone again when at
-// most 8 were. Each rise is an onset.
+// the 0-bit tone stands 6 dB over that floor. An onset is the first hop at
+// which 28 of the last 40 were above, after a quiet spell of at least 6 hops
+// that were not (or the start of the stream): one onset for each rise of the
+// tone out of quiet, decided by the samples alone.
 #ifndef QUORVEL_RECEIVER_ONSET_DETECTOR_H
 #define QUORVEL_RECEIVER_ONSET_DETECTOR_H
 
@@ -35,8 +36,9 @@ struct OnsetDetector {
     uint64_t hops;      // hops completed
     uint8_t above[OnsetHistoryHops];
     uint32_t aboveCount;
+    uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
-    bool present;
+    bool armed;         // a quiet spell has passed since the last onset
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;
     // The newest hop's window, for whoever watches.
@@ -51,7 +53,7 @@ void InitOnsetDetector(OnsetDetector& detector);
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
 
 // True when no hop of the last 40 was above: no stretch can be starting.
-inline bool OnsetQuiet(const OnsetDetector& detector) { return detector.aboveCount == 0 && !detector.present; }
+inline bool OnsetQuiet(const OnsetDetector& detector) { return detector.aboveCount == 0; }
 
 // Removes and returns the oldest onset at or after `notBefore`; false when
 // there is none. Older ones are dropped.

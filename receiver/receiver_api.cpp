@@ -54,7 +54,13 @@ struct QuorvelReceiver {
 
 namespace {
 
-bool Overlap(double aStart, double aEnd, double bStart, double bEnd) { return aStart < bEnd && bStart < aEnd; }
+// Two frames are one when they share more than half of the shorter one:
+// frames sent back to back touch, and may overlap by a fraction of a slot.
+bool Overlap(double aStart, double aEnd, double bStart, double bEnd) {
+    const double shared = (aEnd < bEnd ? aEnd : bEnd) - (aStart > bStart ? aStart : bStart);
+    const double shorter = (aEnd - aStart) < (bEnd - bStart) ? (aEnd - aStart) : (bEnd - bStart);
+    return shared > 0.5 * shorter;
+}
 
 uint64_t ToStreamFrame(const QuorvelReceiver& r, double working) {
     if (working <= 0.0) return 0;
