@@ -16,6 +16,7 @@ constexpr uint32_t FineSteps = 25;             // +- 0.0005 around the coarse pe
 constexpr double CoarseTimingStep = 2.0;
 constexpr double TimingStep = 0.5;
 constexpr double PresenceRatio = 4.0;
+constexpr double MarkRise = 8.0;  // the start byte's 1 over the 1-bit tone in its 0 slots
 constexpr uint32_t LatestStartSlot = 20;
 constexpr uint32_t ShortestFrameSlots = 24;    // 0x02, one byte, 0x03
 constexpr uint32_t ReferenceSlots = 24;
@@ -201,12 +202,20 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
         double score = 0.0;
         uint32_t carried = 0, wrong = 0;
         bool markRight = false;
+        double loudestMark = 0.0;  // of the six 0 slots
         for (uint32_t j = 0; j < 8; ++j) {
             const double at = phase + period * static_cast<double>(k + j);
             const double space = SlotEnergy(scratch.space, at, period);
             const double mark = SlotEnergy(scratch.mark, at, period);
             if (space + mark > presence) ++carried;
-            const double towards = StartPattern[j] == 1 ? mark - space : space - mark;
+            double towards = StartPattern[j] == 1 ? mark - space : space - mark;
+            // The byte's 1 is the frame's first 1-bit tone: in a room, the
+            // 0-bit tone still rings through it, but the 1-bit tone rises
+            // out of nothing.
+            if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence) {
+                towards = mark;
+            }
+            if (j < 6 && mark > loudestMark) loudestMark = mark;
             score = score + towards;
             if (towards <= 0.0) ++wrong;
             if (StartPattern[j] == 1) markRight = towards > 0.0;

@@ -109,6 +109,15 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
                 FinishFrame(c, sink, sinkContext);
                 continue;
             }
+            if (event == SlotEvent::NextFrame) {
+                Count(c, c.tracker.lastByteStart, StretchOutcome::Heard);
+                const double from = c.tracker.lastByteStart - 2.0 * c.tracker.period;
+                c.windowStart = from > static_cast<double>(RingOldest(c.ring)) ? static_cast<uint64_t>(from)
+                                                                                : RingOldest(c.ring);
+                c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
+                c.state = ChannelState::Acquiring;
+                break;
+            }
             const double at = c.tracker.next;
             if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
             if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);

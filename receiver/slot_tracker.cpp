@@ -66,7 +66,10 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
     const double forMark = 2.0 * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
     const double forSpace = 2.0 * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
-    const double metric = forMark - forSpace;
+    // After a frame, what follows may come from another sender, whose phase
+    // the references do not know: decide by the tones' energies alone.
+    const bool between = t.mode == TrackerMode::AfterFrame;
+    const double metric = between ? Norm(tones.mark) - Norm(tones.space) : forMark - forSpace;
     const int bit = metric > 0.0 ? 1 : 0;
     const double llr = metric / t.noise;
     double margin = std::fabs(metric) / (spaceNorm + markNorm);
@@ -81,7 +84,7 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const bool present = loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest;
 
     // 2. The timing error, from the sent tone's phase against its reference.
-    if (present) {
+    if (present && !between) {
         const Complex reference = bit ? t.mark : t.space;
         const Complex turn = MultiplyConjugate(sent, reference);
         const double w = TwoPi * (bit ? MarkCycles : SpaceCycles) / t.period;
@@ -130,9 +133,11 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const double byteStart = m.start;
     t.bitsInByte = 0;
     t.currentByte = 0;
+    t.lastByteStart = byteStart;
     if (t.mode == TrackerMode::AfterFrame) {
-        if (byte != FrameStart) return SlotEvent::StretchEnded;
-        BeginFrame(t, byteStart);  // frames back to back
+        // Frames back to back: the next may come from another sender, with
+        // its own clock, level and timing, so it is acquired afresh.
+        return byte == FrameStart ? SlotEvent::NextFrame : SlotEvent::StretchEnded;
     }
     const FrameMeasures byteMeasures = t.byteMeasures;
     ClearMeasures(t.byteMeasures, t.next);

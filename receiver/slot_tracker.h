@@ -39,7 +39,7 @@ struct FrameMeasures {
 
 enum class TrackerMode {
     InFrame,     // between a start byte and its end byte
-    AfterFrame,  // one byte after an end byte: a start byte goes on, anything else ends
+    AfterFrame,  // one byte after an end byte: a start byte begins another frame, anything else ends
 };
 
 enum class SlotEvent {
@@ -49,6 +49,7 @@ enum class SlotEvent {
     SignalLost,   // the signal faded before an end byte
     TooLong,      // 2,001 bytes without an end byte
     StretchEnded, // after a frame, something other than a start byte
+    NextFrame,    // after a frame, a start byte: another frame, to acquire afresh
 };
 
 // What one slot gave, for whoever watches.
@@ -78,6 +79,7 @@ struct SlotTracker {
     FrameMeasures measures;
     FrameMeasures byteMeasures;  // the byte being received, until it joins the frame
     SlotRecord last;
+    double lastByteStart;  // working time of the last whole byte's first slot
 };
 
 // Starts tracking at the start byte that acquisition found.
