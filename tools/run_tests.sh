@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole test suite, installing whatever the
-# machine lacks first (Debian packages):
-#   release   the tests on this machine's own build (the benchmarks built, not run)
-#   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked
-#   tsan      the tests under ThreadSanitizer
-#   x86-32    the tests built for 32-bit x86
-#   s390x     the tests built for big-endian IBM Z, run under qemu-user
-#   windows   the DLL cross-built with mingw-w64, its host test run under Wine
-#   fuzz      each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
+# machine lacks first (Debian packages). Each stage builds everything the
+# project's CMake builds for its target and runs every test CTest knows:
+#   release      the tests on this machine's own build (the benchmarks built, not run)
+#   asan         the tests under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked
+#   tsan         the tests under ThreadSanitizer
+#   x86-32       the tests built for 32-bit x86, run natively
+#   s390x        the tests built for big-endian 64-bit IBM Z, run under qemu-user
+#   armhf        the tests built for 32-bit ARM with hard-float, run under qemu-user
+#   windows      the x86-64 DLL cross-built with mingw-w64, its tests run under 64-bit Wine
+#   windows-x86  the 32-bit x86 DLL cross-built with mingw-w64, its tests run under 32-bit Wine
+#   fuzz         each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
+# Every requested stage runs, whatever the earlier ones gave; the run ends
+# with a line per stage and "stages: N passed, M failed", and exits non-zero
+# when any stage failed.
 # Usage: tools/run_tests.sh [STAGE...]   (all stages by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+all_stages=(release asan tsan x86-32 s390x armhf windows windows-x86 fuzz)
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan x86-32 s390x windows fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
@@ -22,10 +29,12 @@ for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
         s390x) packages+=(g++-s390x-linux-gnu qemu-user-static) ;;
+        armhf) packages+=(g++-arm-linux-gnueabihf qemu-user-static) ;;
         windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64) ;;
+        windows-x86) packages+=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         release|asan|tsan) ;;
-        *) echo "unknown stage: $stage" >&2; exit 2 ;;
+        *) echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2; exit 2 ;;
     esac
 done
 bash tools/install_prerequisites.sh "${packages[@]}"
@@ -41,6 +50,27 @@ sanitized() {  # build directory, sanitizer flags
 run_ctest() {
     cmake --build "$1" -j "$jobs"
     ctest --test-dir "$1" -j "$jobs" --output-on-failure
+}
+
+cross() {  # build directory, toolchain file
+    cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$2" -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
+    run_ctest "$1"
+}
+
+# A Windows stage through its presets (CMakePresets.json), in a Wine prefix
+# of its own that it makes afresh: a prefix left by an earlier run may come
+# from before wine32 was installed (no 32-bit system DLLs) or be of the other
+# word size, and Wine fails in either. The test preset points every test at
+# this prefix.
+windows() {  # preset, Wine architecture (win64, win32)
+    local preset=$1 prefix="$PWD/build/$1/wine-prefix"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    rm -rf "$prefix"
+    echo "making the $2 Wine prefix"
+    WINEPREFIX="$prefix" WINEARCH=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wineboot --init
+    WINEPREFIX="$prefix" wineserver --wait
+    ctest --preset "$preset" -j "$jobs"
 }
 
 fuzz() {
@@ -67,9 +97,8 @@ fuzz() {
     done
 }
 
-for stage in "${stages[@]}"; do
-    echo "=== $stage"
-    case "$stage" in
+run_stage() {
+    case "$1" in
         release)
             # The benchmarks are built so that they never rot, but not run.
             cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCHMARKS=ON
@@ -80,20 +109,38 @@ for stage in "${stages[@]}"; do
         tsan)
             sanitized build/tsan "-fsanitize=thread"
             TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan ;;
-        x86-32)
-            cmake -S . -B build/x86-32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-x86-32.cmake \
-                -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
-            run_ctest build/x86-32 ;;
-        s390x)
-            cmake -S . -B build/s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-s390x.cmake \
-                -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
-            run_ctest build/s390x ;;
-        windows)
-            cmake --preset windows-x64
-            cmake --build --preset windows-x64 -j "$jobs"
-            ctest --preset windows-x64 ;;
+        x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;
+        s390x) cross build/s390x cmake/toolchains/linux-s390x.cmake ;;
+        armhf) cross build/armhf cmake/toolchains/linux-armhf.cmake ;;
+        windows) windows windows-x64 win64 ;;
+        windows-x86) windows windows-x86 win32 ;;
         fuzz) fuzz ;;
     esac
+}
+
+passed=0
+failed=0
+summary=()
+for stage in "${stages[@]}"; do
+    echo "=== $stage"
+    start=$SECONDS
+    # Each stage runs in a subshell of its own that stops at its first
+    # failing command; the run goes on with the next stage.
+    set +e
+    (set -e; run_stage "$stage")
+    status=$?
+    set -e
+    seconds=$((SECONDS - start))
+    if [ "$status" -eq 0 ]; then
+        passed=$((passed + 1))
+        summary+=("stage $stage: passed in $seconds s")
+    else
+        failed=$((failed + 1))
+        summary+=("stage $stage: FAILED (exit $status) after $seconds s")
+    fi
+    echo "=== ${summary[-1]}"
 done
-echo "=== all stages passed: ${stages[*]}"
-echo "stages: ${#stages[@]} passed, 0 failed"
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,9 +1,30 @@
-# Fails unless the DLL exports exactly Text2Sound at ordinal 1 and Sound2Text
-# at ordinal 2, by those plain names.
+# Fails unless the DLL is of the expected machine (FORMAT: pei-x86-64 or
+# pei-i386), exports exactly Text2Sound at ordinal 1 and Sound2Text at
+# ordinal 2 by those plain names (no _Text2Sound@8 or Text2Sound@8 forms),
+# and imports only the system's own DLLs (the C and C++ runtime are linked in).
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${DLL}")
 endif()
+
+if(NOT dump MATCHES "file format ([^\n]+)\n")
+    message(FATAL_ERROR "no file format in the dump of ${DLL}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL FORMAT)
+    message(FATAL_ERROR "${DLL} is ${CMAKE_MATCH_1}; expected ${FORMAT}")
+endif()
+message(STATUS "format: ${FORMAT}")
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+string(REPLACE "DLL Name: " "" imports "${imports}")
+set(system "^(kernel32|msvcrt|ucrtbase|ntdll|user32|advapi32|api-ms-win-[a-z0-9-]+)\\.dll$")
+foreach(import IN LISTS imports)
+    string(TOLOWER "${import}" name)
+    if(NOT name MATCHES "${system}")
+        message(FATAL_ERROR "${DLL} imports ${import}, which is not a system DLL")
+    endif()
+endforeach()
+message(STATUS "imports: ${imports}")
 if(NOT dump MATCHES "Export Address Table -- Ordinal Base ([0-9]+)\n((\t\\[[^\n]*\n)*)")
     message(FATAL_ERROR "no export table in ${DLL}")
 endif()
