@@ -20,6 +20,10 @@ constexpr double MarkRise = 8.0;  // the start byte's 1 over the 1-bit tone in i
 constexpr uint32_t LatestStartSlot = 20;
 constexpr uint32_t ShortestFrameSlots = 24;    // 0x02, one byte, 0x03
 constexpr uint32_t ReferenceSlots = 24;
+// Starts tried around the timing peak, in samples.
+constexpr double EarliestShift = -80.0;
+constexpr double LatestShift = 24.0;
+constexpr double ShiftStep = 8.0;
 constexpr uint32_t ReseedInterval = 512;
 constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
 
@@ -102,6 +106,57 @@ double Vertex(double a, double b, double c) {
     if (curvature >= 0.0) return 0.0;
     const double offset = 0.5 * (a - c) / curvature;
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
+}
+
+// What a start tells of the tones: their references and the noise.
+struct References {
+    Complex space;
+    Complex mark;
+    double noise;
+};
+
+// How clearly the `count` slots from `start` decide: the mean decision
+// margin of the likelihood rule, with references taken from the start
+// byte's known bits and then from every slot that carries signal.
+double Clarity(const SampleRing& ring, double start, double period, uint32_t count, double presence,
+               References& references) {
+    SlotTones tones[ReferenceSlots];
+    for (uint32_t j = 0; j < count; ++j) tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period);
+    // The start byte's own references.
+    Complex space = {0.0, 0.0};
+    for (uint32_t j = 0; j < 8; ++j) {
+        if (StartPattern[j] == 0) space = Add(space, tones[j].space);
+    }
+    space = Scale(space, 1.0 / 7.0);
+    const Complex mark = tones[6].mark;
+    const double spaceNorm = Norm(space), markNorm = Norm(mark);
+    if (spaceNorm + markNorm <= 0.0) return 0.0;
+    // Every slot decided, and the references and noise taken from all.
+    Complex spaces = {0.0, 0.0}, marks = {0.0, 0.0};
+    double noise = 0.0, margins = 0.0;
+    uint32_t spaceCount = 0, markCount = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
+                              (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
+        double margin = std::fabs(metric) / (spaceNorm + markNorm);
+        const bool one = j < 8 ? StartPattern[j] == 1 : metric > 0.0;
+        if (j < 8 && (metric > 0.0) != one) margin = 0.0;  // the start byte decided wrong
+        margins = margins + (margin > 1.0 ? 1.0 : margin);
+        if (Norm(tones[j].space) + Norm(tones[j].mark) <= presence) continue;
+        if (one) {
+            marks = Add(marks, tones[j].mark);
+            noise = noise + Norm(tones[j].space);
+            ++markCount;
+        } else {
+            spaces = Add(spaces, tones[j].space);
+            noise = noise + Norm(tones[j].mark);
+            ++spaceCount;
+        }
+    }
+    references.space = spaceCount > 0 ? Scale(spaces, 1.0 / static_cast<double>(spaceCount)) : space;
+    references.mark = markCount > 0 ? Scale(marks, 1.0 / static_cast<double>(markCount)) : mark;
+    references.noise = spaceCount + markCount > 0 ? noise / static_cast<double>(spaceCount + markCount) : 0.0;
+    return margins / static_cast<double>(count);
 }
 
 }  // namespace
@@ -212,8 +267,9 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
             // The byte's 1 is the frame's first 1-bit tone: in a room, the
             // 0-bit tone still rings through it, but the 1-bit tone rises
             // out of nothing.
-            if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence) {
-                towards = mark;
+            if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence &&
+                mark > SlotEnergy(scratch.mark, at + period, period)) {
+                towards = mark;  // and the slot holds more of it than the next, which only rings
             }
             if (j < 6 && mark > loudestMark) loudestMark = mark;
             score = score + towards;
@@ -233,33 +289,28 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     }
     if (!found) return present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
 
-    // 4. The references, from the slots of the first bytes that carry signal.
+    // 4. Where the slots really start. The energy differences peak where a
+    //    room's echoes have moved the sound's centre, later than the slots
+    //    begin; so try starts around the peak and keep the one whose first
+    //    bytes decide most clearly against references from the start byte.
     frame.rate = rate;
     frame.period = period;
-    frame.start = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
-    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
-    double noise = 0.0;
-    uint32_t spaces = 0, marks = 0;
-    for (uint32_t j = 0; j < ReferenceSlots && first + j < slots; ++j) {
-        const double at = phase + period * static_cast<double>(first + j);
-        const double spaceEnergy = SlotEnergy(scratch.space, at, period);
-        const double markEnergy = SlotEnergy(scratch.mark, at, period);
-        if (spaceEnergy + markEnergy <= presence) continue;
-        const bool one = j < 8 ? StartPattern[j] == 1 : markEnergy > spaceEnergy;
-        const SlotTones tones = CorrelateSlot(ring, frame.start + period * static_cast<double>(j), period);
-        if (one) {
-            mark = Add(mark, tones.mark);
-            noise = noise + Norm(tones.space);
-            ++marks;
-        } else {
-            space = Add(space, tones.space);
-            noise = noise + Norm(tones.mark);
-            ++spaces;
+    const double peak = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
+    const uint32_t usable = slots - first < ReferenceSlots ? slots - first : ReferenceSlots;
+    double bestClarity = -1.0;
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) {
+        const double start = peak + shift;
+        if (start < static_cast<double>(windowStart)) continue;
+        References references;
+        const double clarity = Clarity(ring, start, period, usable, presence, references);
+        if (clarity > bestClarity) {
+            bestClarity = clarity;
+            frame.start = start;
+            frame.space = references.space;
+            frame.mark = references.mark;
+            frame.noise = references.noise;
         }
     }
-    frame.space = Scale(space, 1.0 / static_cast<double>(spaces));
-    frame.mark = Scale(mark, 1.0 / static_cast<double>(marks));
-    frame.noise = noise / static_cast<double>(spaces + marks);
     return AcquisitionResult::Found;
 }
 

@@ -12,6 +12,7 @@ constexpr double ReferenceGain = 1.0 / 48.0;
 constexpr double NoiseGain = 1.0 / 32.0;
 constexpr double PresenceOverNoise = 3.0;
 constexpr double PresenceOverReference = 0.1;
+constexpr double PresenceByReference = 0.5;
 constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
 constexpr double ShortestPeriod = NominalPeriod / 1.03;
 constexpr double LongestPeriod = NominalPeriod / 0.97;
@@ -81,7 +82,11 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const double otherEnergy = Norm(other);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
     const double loudest = sentEnergy > otherEnergy ? sentEnergy : otherEnergy;
-    const bool present = loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest;
+    // Signal is there when a tone stands over the noise, or carries a good
+    // share of its reference's energy: in a room the noise estimate holds
+    // the other tone's ringing too, and may reach a weak tone's level.
+    const bool present = (loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest) ||
+                         loudest > PresenceByReference * weakest;
 
     // 2. The timing error, from the sent tone's phase against its reference.
     if (present && !between) {
