@@ -27,7 +27,7 @@ struct Stream {
 std::vector<Stream> Streams() {
     const uint32_t rate = 44100;
     const Samples left = Joined({Silence(3333), ModelSignal(FrameOf("one"), rate, 1.01, 0.3), Silence(9000),
-                                 ModelSignal(FrameOf("two, a little longer"), rate, 0.985, 0.6), Silence(5000),
+                                 ModelSignal(FrameOf("two, a little longer"), rate, 0.985, 0.6), Silence(15000),
                                  ModelSignal(FrameOf("three"), rate), Silence(100)});
     const Samples right = WhiteNoise(left.size(), 0.05, 31);
     const Samples mono = Joined({Silence(160 * 7), ExactSignal(FrameOf("edges")), Silence(4096 - 160 * 7 % 4096),
