@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,8 @@ class DegradedRecordingTest : public ::testing::TestWithParam<DegradedCase> {};
 
 TEST_P(DegradedRecordingTest, FindsEveryMessageWhereItWasSent) {
     const DegradedCase& c = GetParam();
-    if (c.tuning != nullptr) GTEST_SKIP() << c.tuning;
+    // QUORVEL_RUN_TUNING=1 runs the cases kept for the receiver's tuning.
+    if (c.tuning != nullptr && std::getenv("QUORVEL_RUN_TUNING") == nullptr) GTEST_SKIP() << c.tuning;
     const Recording r = c.make();
     const Reception heard = c.asInt16 ? ReceiveInt16(r.frames, r.rate, r.channels)
                                       : ReceiveFloat(r.frames, r.rate, r.channels);

@@ -59,7 +59,8 @@ bool CanWrite(uint32_t sampleRate, uint32_t channels, int format) {
     return sf_format_check(&info) != 0;
 }
 
-std::vector<uint8_t> SoundFileBytes(const Samples& frames, uint32_t sampleRate, uint32_t channels, int format) {
+std::vector<uint8_t> SoundFileBytes(const Samples& frames, uint32_t sampleRate, uint32_t channels, int format,
+                                    double compression) {
     MemoryFile file;
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
@@ -69,6 +70,11 @@ std::vector<uint8_t> SoundFileBytes(const Samples& frames, uint32_t sampleRate, 
     if (sound == nullptr) return {};
     // Floats beyond full scale clip in integer encodings rather than wrap.
     sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (compression >= 0.0 &&
+        sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &compression, static_cast<int>(sizeof compression)) != SF_TRUE) {
+        sf_close(sound);
+        return {};
+    }
     const auto count = static_cast<sf_count_t>(frames.size() / channels);
     const bool written = sf_writef_float(sound, frames.data(), count) == count;
     if (sf_close(sound) != 0 || !written) return {};

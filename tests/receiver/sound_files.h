@@ -12,8 +12,10 @@
 namespace quorvel_receiver_test {
 
 // The bytes of a sound file of `format` (SF_FORMAT_* major | subtype) holding
-// `frames`; empty when libsndfile cannot write it.
-std::vector<uint8_t> SoundFileBytes(const Samples& frames, uint32_t sampleRate, uint32_t channels, int format);
+// `frames`; empty when libsndfile cannot write it. A `compression` in 0 ... 1
+// sets a lossy codec's compression level (1: the lowest bit rate).
+std::vector<uint8_t> SoundFileBytes(const Samples& frames, uint32_t sampleRate, uint32_t channels, int format,
+                                    double compression = -1.0);
 
 // The frames of a sound file's bytes, as floats; false when libsndfile
 // cannot read them. `sampleRate` and `channels` are what the file says.
