@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/receive_command.h"
 
 namespace text2wav {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 const char* const Usage =
     "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
     "       text2wav decode [--raw] IN.wav    print the message that IN.wav carries\n"
+    "       text2wav receive [--json] FILE|-  print every message found in a real recording\n"
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -99,6 +101,7 @@ int Run(const std::vector<std::string>& arguments) {
         if (operands.size() != 1) return UsageError("decode takes one IN.wav");
         return DecodeCommand(operands[0], raw);
     }
+    if (command == "receive") return ReceiveCommand(rest);
     return UsageError("unknown command '" + command + "'");
 }
 

@@ -1,0 +1,236 @@
+#include "cli/receive_command.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/sound_input.h"
+#include "cli/sound_reception.h"
+
+namespace text2wav {
+namespace {
+
+const char* const ReceiveHelp =
+    "Usage: text2wav receive [--json] FILE|-\n"
+    "Finds the messages of this format in a real recording: at any sample rate\n"
+    "from 8000 to 96000 Hz, in 1 to 8 channels, at any offset, with the sender's\n"
+    "clock up to 2 % off, in noise, after codecs, loudspeakers and phone lines.\n"
+    "FILE is any sound file that libsndfile reads (WAV of any encoding, FLAC,\n"
+    "Ogg Vorbis or Opus, MP3, AIFF, ...); - reads a WAV stream from standard\n"
+    "input and prints each message as soon as it has been received.\n"
+    "Prints every message found, in order, one a line (invalid UTF-8 and control\n"
+    "characters shown as U+FFFD). --json prints one JSON object a line instead:\n"
+    "text, start_seconds, end_seconds, confidence (0 to 1), snr_db, rate_ratio\n"
+    "(the sender's bit rate over 50 baud), channel (from 0), tone_level_dbfs,\n"
+    "mean_margin and min_margin (the bit decisions' margins, 0 to 1).\n"
+    "The format has no checksum: a message of low confidence may be garbled.\n"
+    "text2wav decode stays the exact decoder of what text2wav encode writes.\n"
+    "Exit status: 0 at least one message found, 1 none (standard error says what\n"
+    "was heard) or the sound could not be read, 2 usage error.\n";
+
+// Sound longer than this shows its progress on a terminal.
+constexpr double LongSeconds = 30.0;
+
+// Length of the well-formed UTF-8 sequence at bytes[0], or 0.
+uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
+    const uint8_t lead = b[0];
+    if (lead < 0x80) return 1;
+    uint32_t length;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || b[1] < low || b[1] > high) return 0;
+    for (uint32_t i = 2; i < length; ++i) {
+        if (b[i] < 0x80 || b[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+// The payload as UTF-8 text: each byte that starts no well-formed sequence
+// becomes U+FFFD, and so does each control character unless `keepControls`.
+std::string TextOf(const uint8_t* bytes, uint32_t length, bool keepControls) {
+    static const char Replacement[] = "\xEF\xBF\xBD";
+    std::string text;
+    for (uint32_t i = 0; i < length;) {
+        const uint32_t n = SequenceLength(bytes + i, length - i);
+        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
+        if (n == 0 || (control && !keepControls)) {
+            text += Replacement;
+            i = i + 1;
+        } else {
+            text.append(reinterpret_cast<const char*>(bytes + i), n);
+            i = i + n;
+        }
+    }
+    return text;
+}
+
+std::string JsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
+    nlohmann::ordered_json line;
+    line["text"] = TextOf(m.bytes, m.length, true);
+    line["start_seconds"] = static_cast<double>(m.startFrame) / sampleRate;
+    line["end_seconds"] = static_cast<double>(m.endFrame) / sampleRate;
+    line["confidence"] = m.confidence;
+    line["snr_db"] = m.snrDb;
+    line["rate_ratio"] = m.rateRatio;
+    line["channel"] = m.channel;
+    line["tone_level_dbfs"] = m.toneLevelDbfs;
+    line["mean_margin"] = m.meanMargin;
+    line["min_margin"] = m.minMargin;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// One line on standard error about what was heard, when no message was.
+std::string WhatWasHeard(const QuorvelReceiverSummary& s, uint32_t sampleRate) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(s.framesPushed) / sampleRate);
+    if (s.signalsHeard == 0) return std::string("no signal in ") + seconds + " s of sound";
+    std::string words = "a signal but no frame: " + std::to_string(s.signalsHeard) +
+                        (s.signalsHeard == 1 ? " stretch" : " stretches") + " of tones in " + seconds + " s";
+    const struct {
+        uint32_t count;
+        const char* what;
+    } reasons[] = {{s.signalsWithoutStart, "without a start byte"},
+                   {s.signalsWithoutEnd, "without an end byte"},
+                   {s.signalsTooShort, "too short for a frame"},
+                   {s.signalsRejected, "too unsure to report"}};
+    const char* joint = ": ";
+    for (const auto& reason : reasons) {
+        if (reason.count == 0) continue;
+        words += joint + std::to_string(reason.count) + " " + reason.what;
+        joint = ", ";
+    }
+    return words;
+}
+
+// A progress line on standard error, shown only on a terminal.
+struct Progress {
+    bool enabled;
+    bool showing;
+    int64_t frames;  // -1 for a stream
+    uint32_t sampleRate;
+    long last;  // the percentage or seconds last shown
+    std::string name;
+};
+
+void ClearProgress(Progress& p) {
+    if (!p.showing) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    p.showing = false;
+}
+
+void ShowProgress(Progress& p, uint64_t framesRead) {
+    if (!p.enabled) return;
+    const double seconds = static_cast<double>(framesRead) / p.sampleRate;
+    long now;
+    if (p.frames > 0) {
+        now = static_cast<long>(framesRead * 100 / static_cast<uint64_t>(p.frames));
+    } else {
+        if (seconds < LongSeconds) return;
+        now = static_cast<long>(seconds / 5.0) * 5;
+    }
+    if (now == p.last) return;
+    p.last = now;
+    if (p.frames > 0) {
+        std::fprintf(stderr, "\rtext2wav: receiving %s: %ld %%\033[K", p.name.c_str(), now);
+    } else {
+        std::fprintf(stderr, "\rtext2wav: receiving %s: %ld s\033[K", p.name.c_str(), now);
+    }
+    std::fflush(stderr);
+    p.showing = true;
+}
+
+int Receive(const std::string& path, bool json) {
+    const std::string name = SoundName(path);
+    SoundInput input;
+    std::string why;
+    if (!OpenSoundInput(path, input, why)) {
+        Complain(name + ": " + why);
+        return ExitFailed;
+    }
+    Progress progress{isatty(STDERR_FILENO) == 1, false, input.frames, input.sampleRate, -1, name};
+    if (input.frames > 0 && static_cast<double>(input.frames) / input.sampleRate < LongSeconds) {
+        progress.enabled = false;
+    }
+    uint64_t printed = 0;
+    bool writeFailed = false;
+    const ReceptionOutcome outcome = ReceiveSound(
+        input,
+        [&](const QuorvelReceivedMessage& m) {
+            ClearProgress(progress);
+            const std::string line = (json ? JsonLine(m, input.sampleRate) : TextOf(m.bytes, m.length, false)) + "\n";
+            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+                writeFailed = true;
+                return false;
+            }
+            printed = printed + 1;
+            return true;
+        },
+        [&](uint64_t framesRead) { ShowProgress(progress, framesRead); });
+    ClearProgress(progress);
+    CloseSoundInput(input);
+    if (writeFailed) {
+        Complain("cannot write to standard output");
+        return ExitFailed;
+    }
+    if (!outcome.done) {
+        Complain(name + ": " + outcome.why);
+        return ExitFailed;
+    }
+    if (printed == 0) {
+        Complain(name + ": " + WhatWasHeard(outcome.summary, input.sampleRate));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
+int UsageError(const std::string& words) {
+    Complain(words + " (see text2wav receive --help)");
+    return ExitUsage;
+}
+
+}  // namespace
+
+int ReceiveCommand(const std::vector<std::string>& arguments) {
+    bool json = false, options = true;
+    std::vector<std::string> operands;
+    for (const std::string& argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "--help" || argument == "-h")) {
+            return std::fputs(ReceiveHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
+        } else if (options && argument == "--json") {
+            json = true;
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            return UsageError("unknown option for receive: " + argument);
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    if (operands.size() != 1) return UsageError("receive takes one FILE, or - for standard input");
+    try {
+        return Receive(operands[0], json);
+    } catch (const std::exception& failure) {
+        Complain(std::string("receive failed: ") + failure.what());
+        return ExitFailed;
+    }
+}
+
+}  // namespace text2wav

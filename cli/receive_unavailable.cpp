@@ -1,0 +1,16 @@
+// text2wav receive where libsndfile or the JSON library was not at hand
+// when text2wav was built (cross and 32-bit builds).
+#include "cli/commands.h"
+#include "cli/receive_command.h"
+#include "cli/receiver_hint.h"
+
+namespace text2wav {
+
+int ReceiveCommand(const std::vector<std::string>&) {
+    Complain("receive is not available: this text2wav was built without libsndfile");
+    return ExitFailed;
+}
+
+bool ReceiverFindsMessage(const std::string&) { return false; }
+
+}  // namespace text2wav

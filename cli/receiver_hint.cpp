@@ -1,0 +1,28 @@
+#include "cli/receiver_hint.h"
+
+#include <sys/stat.h>
+
+#include "cli/sound_input.h"
+#include "cli/sound_reception.h"
+
+namespace text2wav {
+
+bool ReceiverFindsMessage(const std::string& path) {
+    struct stat status;
+    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    SoundInput input;
+    std::string why;
+    if (!OpenSoundInput(path, input, why)) return false;
+    bool found = false;
+    ReceiveSound(
+        input,
+        [&found](const QuorvelReceivedMessage&) {
+            found = true;
+            return false;
+        },
+        nullptr);
+    CloseSoundInput(input);
+    return found;
+}
+
+}  // namespace text2wav

@@ -1,0 +1,340 @@
+// text2wav receive as a person uses it: files of any format, standard input
+// as a stream, plain and JSON lines, exit status and the words on standard
+// error; and the decoder's hint that the receiver finds a message.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/receiver_hint.h"
+#include "tests/receiver/recordings.h"
+#include "tests/receiver/sound_files.h"
+#include "tests/test_files.h"
+
+using namespace quorvel_receiver_test;
+using quorvel_test::Bytes;
+using quorvel_test::ScratchPath;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<char*> Argv(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs text2wav with `arguments`, the bytes of `input` on its standard input.
+Outcome RunText2wav(const std::vector<std::string>& arguments, const Bytes& input = {}) {
+    const std::string in = ScratchPath("stdin"), out = ScratchPath("stdout"), err = ScratchPath("stderr");
+    quorvel_test::WriteFileBytes(in, input);
+    std::vector<char*> argv = Argv(arguments);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fdIn = open(in.c_str(), O_RDONLY);
+        const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
+        dup2(fdIn, 0);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, AsText(quorvel_test::ReadFileBytes(out)),
+            AsText(quorvel_test::ReadFileBytes(err))};
+}
+
+const std::string Hello = "hello, world";
+
+// A recording of `texts` at `rate` in `channels`, 0.4 s apart, as a file
+// of `format`.
+Bytes RecordingFile(const std::vector<std::string>& texts, uint32_t rate, uint32_t channels, int format,
+                    double clock = 1.0) {
+    std::vector<Samples> parts = {Silence(rate / 3)};
+    for (const std::string& text : texts) {
+        parts.push_back(ModelSignal(FrameOf(text), rate, clock, 0.5));
+        parts.push_back(Silence(rate * 2 / 5));
+    }
+    const Samples mono = Joined(parts);
+    return SoundFileBytes(Interleaved(std::vector<Samples>(channels, mono)), rate, channels, format);
+}
+
+std::string WriteScratch(const std::string& name, const Bytes& bytes) {
+    const std::string path = ScratchPath(name);
+    quorvel_test::WriteFileBytes(path, bytes);
+    return path;
+}
+
+constexpr int Wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+void ExpectOneErrorLine(const Outcome& outcome, const std::string& part) {
+    EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("text2wav: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+}
+
+TEST(ReceiveCliTest, PrintsEveryMessageOfAFileInOrder) {
+    const std::string path = WriteScratch("two.wav", RecordingFile({"first", "second one"}, 44100, 2, Wav16, 1.01));
+    const Outcome outcome = RunText2wav({"receive", path});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "first\nsecond one\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST(ReceiveCliTest, JsonLinesCarryWhatWasMeasured) {
+    const std::string path = WriteScratch("json.wav", RecordingFile({"first", "second one"}, 22050, 1, Wav16, 0.99));
+    const Outcome outcome = RunText2wav({"receive", "--json", path});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<nlohmann::json> lines;
+    std::size_t from = 0, end;
+    while ((end = outcome.out.find('\n', from)) != std::string::npos) {
+        lines.push_back(nlohmann::json::parse(outcome.out.substr(from, end - from)));
+        from = end + 1;
+    }
+    ASSERT_EQ(from, outcome.out.size()) << "every line ends: " << outcome.out;
+    ASSERT_EQ(lines.size(), 2u) << outcome.out;
+    EXPECT_EQ(lines[0]["text"], "first");
+    EXPECT_EQ(lines[1]["text"], "second one");
+    const double firstSeconds = 0.02 * 8 * 7 / 0.99;
+    EXPECT_NEAR(lines[0]["start_seconds"].get<double>(), 22050 / 3 / 22050.0, 0.003);
+    EXPECT_NEAR(lines[0]["end_seconds"].get<double>(), 22050 / 3 / 22050.0 + firstSeconds, 0.003);
+    for (const nlohmann::json& line : lines) {
+        for (const char* key : {"text", "start_seconds", "end_seconds", "confidence", "snr_db", "rate_ratio", "channel",
+                                "tone_level_dbfs", "mean_margin", "min_margin"}) {
+            EXPECT_TRUE(line.contains(key)) << key << " in " << line.dump();
+        }
+        EXPECT_NEAR(line["rate_ratio"].get<double>(), 0.99, 0.002);
+        EXPECT_EQ(line["channel"], 0);
+        EXPECT_GE(line["confidence"].get<double>(), 0.9);
+        EXPECT_LE(line["confidence"].get<double>(), 1.0);
+        EXPECT_GT(line["snr_db"].get<double>(), 20.0);
+        EXPECT_NEAR(line["tone_level_dbfs"].get<double>(), -6.0, 1.0);
+    }
+}
+
+// Bytes that are not UTF-8 become U+FFFD; in plain lines control
+// characters do too, so that one message stays one line and a recording
+// cannot send a terminal its commands. JSON keeps them, escaped.
+TEST(ReceiveCliTest, BytesThatAreNoTextArePrintedAsReplacementCharacters) {
+    const std::string path =
+        WriteScratch("odd.wav", RecordingFile({"ok\xFFok", "a\x1B[31mb", "two\nlines"}, 8000, 1, Wav16));
+    const Outcome plain = RunText2wav({"receive", path});
+    EXPECT_EQ(plain.out, "ok\uFFFDok\na\uFFFD[31mb\ntwo\uFFFDlines\n") << plain.err;
+    const Outcome json = RunText2wav({"receive", "--json", path});
+    EXPECT_NE(json.out.find("\"text\":\"ok\uFFFDok\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"text\":\"a\\u001b[31mb\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"text\":\"two\\nlines\""), std::string::npos) << json.out;
+}
+
+struct FormatCase {
+    const char* name;
+    int format;
+    uint32_t rate;
+    uint32_t channels;
+};
+
+class ReceiveCliFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ReceiveCliFormatTest, ReadsTheFile) {
+    const FormatCase& c = GetParam();
+    if (!CanWrite(c.rate, c.channels, c.format)) GTEST_SKIP() << "this libsndfile does not write the format";
+    const std::string path = WriteScratch(std::string(c.name) + ".sound", RecordingFile({Hello}, c.rate, c.channels, c.format));
+    const Outcome outcome = RunText2wav({"receive", path});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, Hello + "\n");
+}
+
+const FormatCase Formats[] = {
+    {"wav_24_bit_96000", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 1},
+    {"wave_format_extensible_float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 48000, 2},
+    {"wav_a_law", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2},
+    {"ogg_opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1},
+    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiveCliFormatTest, ::testing::ValuesIn(Formats), quorvel_test::CaseName());
+
+TEST(ReceiveCliTest, ReadsAWavStreamFromStandardInput) {
+    const Outcome outcome = RunText2wav({"receive", "-"}, RecordingFile({"piped", "in"}, 16000, 2, Wav16));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "piped\nin\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Waits up to `seconds` for a whole line on `fd`, appending what comes to
+// `text`. False when none came.
+bool AwaitLine(int fd, std::string& text, int seconds) {
+    for (int waited = 0; text.find('\n') == std::string::npos; ++waited) {
+        if (waited == seconds * 10) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A message is printed once its end byte is in, while the stream goes on:
+// the first line comes out before the rest of the stream is written.
+TEST(ReceiveCliTest, PrintsEachMessageOfAStreamAsItArrives) {
+    const Bytes file = RecordingFile({"early", "late"}, 8000, 1, Wav16);
+    // The first frame ends 0.33 + 1.12 s in; 2 s of the stream hold it.
+    const std::size_t split = 44 + 2 * 8000 * 2;
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    std::vector<char*> argv = Argv({"receive", "-"});
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(write(toChild[1], file.data(), split), static_cast<ssize_t>(split));
+    std::string out;
+    // The deadline only keeps a broken command from hanging the test.
+    const bool early = AwaitLine(fromChild[0], out, 60);
+    EXPECT_TRUE(early) << "nothing printed before the stream went on";
+    EXPECT_EQ(out, "early\n");
+    ASSERT_EQ(write(toChild[1], file.data() + split, file.size() - split), static_cast<ssize_t>(file.size() - split));
+    close(toChild[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fromChild[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    close(fromChild[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(out, "early\nlate\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ReceiveCliTest, ShowsNoProgressWhenStandardErrorIsNoTerminal) {
+    const uint32_t rate = 8000;
+    const Samples sound = Joined({Silence(40 * rate), ExactSignal(FrameOf(Hello)), Silence(rate)});
+    const std::string path = WriteScratch("long.wav", SoundFileBytes(sound, rate, 1, Wav16));
+    const Outcome outcome = RunText2wav({"receive", path});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, Hello + "\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "FILE" stands for the case's file
+    Bytes file;                          // written to FILE, unless empty
+    Bytes input;
+    int status;
+    std::string out;  // a part of standard output
+    std::string err;  // a part of the one line on standard error, or empty for none
+};
+
+const Bytes NoEndByte = [] {
+    const std::vector<uint8_t> frame = {0x02, 'n', 'o', ' ', 'e', 'n', 'd', 0x41, 0x42};
+    return SoundFileBytes(Joined({Silence(4000), ExactSignal(frame), Silence(8000)}), 8000, 1, Wav16);
+}();
+
+const FailureCase Failures[] = {
+    {"help", {"receive", "--help"}, {}, {}, 0, "Usage: text2wav receive [--json] FILE|-", ""},
+    {"listed_in_the_usage", {"--help"}, {}, {}, 0, "text2wav receive [--json] FILE|-", ""},
+    {"no_operand", {"receive"}, {}, {}, 2, "", "receive takes one FILE, or - for standard input"},
+    {"two_operands", {"receive", "a.wav", "b.wav"}, {}, {}, 2, "", "receive takes one FILE"},
+    {"unknown_option", {"receive", "--loud", "a.wav"}, {}, {}, 2, "", "unknown option for receive: --loud"},
+    {"missing_file", {"receive", "FILE"}, {}, {}, 1, "", ": cannot open the file (no such file or directory)"},
+    {"not_sound", {"receive", "FILE"}, Bytes(1000, 'x'), {}, 1, "", ": not a sound file that libsndfile reads ("},
+    {"silence", {"receive", "FILE"}, SoundFileBytes(Silence(24000), 8000, 1, Wav16), {}, 1, "",
+     ": no signal in 3.0 s of sound"},
+    {"signal_without_a_frame", {"receive", "--json", "FILE"}, NoEndByte, {}, 1, "",
+     ": a signal but no frame: 1 stretch of tones in 2.9 s: 1 without an end byte"},
+    {"rate_too_low", {"receive", "FILE"}, SoundFileBytes(Silence(4000), 4000, 1, Wav16), {}, 1, "",
+     ": the sample rate is 4000 Hz; the receiver takes 8000 to 96000 Hz"},
+    {"too_many_channels", {"receive", "FILE"}, SoundFileBytes(Silence(9 * 8000), 8000, 9, Wav16), {}, 1, "",
+     ": the sound has 9 channels; the receiver takes 1 to 8"},
+    {"standard_input_not_sound", {"receive", "-"}, {}, Bytes(500, 'y'), 1, "",
+     "text2wav: standard input: not a sound stream that libsndfile reads ("},
+    {"standard_input_silence", {"receive", "-"}, {}, SoundFileBytes(Silence(8000), 8000, 1, Wav16), 1, "",
+     "text2wav: standard input: no signal in 1.0 s of sound"},
+};
+
+class ReceiveCliFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReceiveCliFailureTest, ExitStatusAndWords) {
+    const FailureCase& c = GetParam();
+    const std::string file = ScratchPath(std::string(c.name) + ".wav");
+    if (!c.file.empty()) quorvel_test::WriteFileBytes(file, c.file);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "FILE") argument = file;
+    }
+    const Outcome outcome = RunText2wav(arguments, c.input);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+    if (c.err.empty()) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        ExpectOneErrorLine(outcome, c.err);
+        if (c.arguments.back() == "FILE") {
+            EXPECT_EQ(outcome.err.rfind("text2wav: " + file + ": ", 0), 0u) << outcome.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiveCliFailureTest, ::testing::ValuesIn(Failures), quorvel_test::CaseName());
+
+TEST(ReceiveCliTest, AFolderIsNoSoundFile) {
+    const std::string folder = ScratchPath("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const Outcome outcome = RunText2wav({"receive", folder});
+    EXPECT_EQ(outcome.status, 1);
+    ExpectOneErrorLine(outcome, folder + ": a folder, not a sound file");
+}
+
+// The decoder's hint: only a regular file in which the receiver finds a
+// message, and never a wait on a pipe.
+TEST(ReceiverHintTest, FindsAMessageOnlyInARegularFileThatHasOne) {
+    const std::string found = WriteScratch("hint.wav", RecordingFile({Hello}, 44100, 2, Wav16, 1.01));
+    const std::string silent = WriteScratch("hint-silent.wav", SoundFileBytes(Silence(8000), 8000, 1, Wav16));
+    const std::string junk = WriteScratch("hint-junk.wav", Bytes(300, 'j'));
+    const std::string fifo = ScratchPath("hint-fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(text2wav::ReceiverFindsMessage(found));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(silent));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(junk));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(fifo));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(ScratchPath("absent.wav")));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(ScratchPath("")));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage("-"));
+    EXPECT_FALSE(text2wav::ReceiverFindsMessage(""));
+}
+
+}  // namespace
