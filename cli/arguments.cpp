@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "platform/narrow_text.h"
 
 namespace text2wav {
@@ -37,7 +38,7 @@ int CheckPath(const std::string& path, const char* role) {
         return ExitUsage;
     }
     if (path.size() > LongestPathBytes) {
-        Complain(path + ": the path is " + std::to_string(path.size()) + " bytes long; at most " +
+        Complain(EscapeControls(path) + ": the path is " + std::to_string(path.size()) + " bytes long; at most " +
                  std::to_string(LongestPathBytes) + " are possible");
         return ExitFailed;
     }

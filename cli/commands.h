@@ -11,14 +11,16 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-// `message` is UTF-8 text, or "-" for standard input (one trailing newline
-// dropped).
+// `message` is UTF-8 text, or "-" for standard input (one trailing "\n" or
+// "\r\n" dropped; a closed or failing input is a failure).
 int EncodeCommand(const std::string& message, const std::string& wavPath);
 
-// Prints the text the file carries and a newline.
-int DecodeCommand(const std::string& wavPath);
+// Prints the text the file carries and a newline; on a terminal its control
+// characters are escaped unless `raw`.
+int DecodeCommand(const std::string& wavPath, bool raw);
 
-// One line on standard error: "text2wav: " and the words.
+// One line on standard error: "text2wav: " and the words (file names in them
+// escaped by the caller).
 void Complain(const std::string& words);
 
 }  // namespace text2wav

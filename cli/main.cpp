@@ -10,7 +10,7 @@ namespace {
 
 const char* const Usage =
     "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
-    "       text2wav decode IN.wav            print the message that IN.wav carries\n"
+    "       text2wav decode [--raw] IN.wav    print the message that IN.wav carries\n"
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -19,14 +19,20 @@ const char* const EncodeHelp =
     "for a 1 bit, 600 Hz for a 0 bit, 20 ms a bit, the UTF-8 bytes framed by\n"
     "0x02 ... 0x03. MESSAGE - reads the message from standard input, one trailing\n"
     "newline dropped. A message may have at most 1999 bytes of UTF-8; a path at\n"
-    "most 199 bytes. An existing OUT.wav is replaced. Prints nothing on success.\n"
+    "most 199 bytes. An existing OUT.wav is replaced whole or not at all (through\n"
+    "a temporary file beside it); a symbolic link keeps pointing to the new file.\n"
+    "Prints nothing on success.\n"
     "Use -- before a message that starts with a dash.\n"
     "Exit status: 0 written, 1 failed, 2 usage error.\n";
 
 const char* const DecodeHelp =
-    "Usage: text2wav decode IN.wav\n"
+    "Usage: text2wav decode [--raw] IN.wav\n"
     "Prints the message that IN.wav carries, and a newline. The file must be\n"
     "8000 Hz 16-bit mono PCM with the signal starting at its first sample.\n"
+    "On a terminal, control characters in the message are shown escaped (\\x1B,\n"
+    "\\u202E); --raw prints them as received. A pipe or a file always gets the\n"
+    "message as received. A message resting on weak bit decisions is printed\n"
+    "with a warning on standard error.\n"
     "Exit status: 0 decoded, 1 failed (the reason goes to standard error),\n"
     "2 usage error.\n";
 
@@ -75,10 +81,21 @@ int Run(const std::vector<std::string>& arguments) {
         return EncodeCommand(operands[0], operands[1]);
     }
     if (command == "decode") {
-        if (!Positional(rest, operands, unknownOption)) return Print(DecodeHelp);
+        // --raw, before any --, is decode's one option.
+        std::vector<std::string> unraw;
+        bool raw = false, options = true;
+        for (const std::string& argument : rest) {
+            options = options && argument != "--";
+            if (options && argument == "--raw") {
+                raw = true;
+            } else {
+                unraw.push_back(argument);
+            }
+        }
+        if (!Positional(unraw, operands, unknownOption)) return Print(DecodeHelp);
         if (unknownOption) return UsageError("unknown option for decode");
         if (operands.size() != 1) return UsageError("decode takes one IN.wav");
-        return DecodeCommand(operands[0]);
+        return DecodeCommand(operands[0], raw);
     }
     return UsageError("unknown command '" + command + "'");
 }

@@ -10,6 +10,14 @@
  * platforms without an ANSI code page, the system's ANSI code page on
  * Windows. Both calls only read the strings they are given.
  *
+ * In UTF-8, an unpaired surrogate in a message or a path becomes U+FFFD
+ * (three bytes); on the way back, payload bytes that are not valid UTF-8
+ * become U+FFFD, one for each maximal invalid sequence, and a zero byte ends
+ * the text. On Windows the code page's own substitute takes U+FFFD's place.
+ *
+ * Stack: each call needs only a few KiB of the caller's stack (about 6 KiB
+ * for Text2Sound, 4 KiB for Sound2Text on x86-64); a thread of 16 KiB does.
+ *
  * This header compiles as C (C11 or later) and as C++.
  */
 #ifndef QUORVEL_TEXT2WAV_EXPORTS_H
@@ -61,7 +69,11 @@ enum Text2SoundStatus {
 /*
  * Writes `message` as a WAV file at `wavPath`, creating or replacing it.
  * Returns one of Text2SoundStatus. The file is opened only once the whole
- * signal exists in memory; on -1 to -4 no file is created or changed.
+ * signal exists in memory; on -1 to -4 no file is created or changed. The
+ * path is opened ("wb") and written in place, so that devices and FIFOs
+ * work: a failure midway (-5) leaves a truncated file where the old one was,
+ * and two calls on one path at once can mix their bytes. For all-or-nothing
+ * replacement write to a temporary name beside the file and rename it.
  * Safe to call from several threads at once on different paths.
  */
 QUORVEL_TEXT2WAV_API int32_t Text2Sound(const Text2WavChar* message,
@@ -70,9 +82,13 @@ QUORVEL_TEXT2WAV_API int32_t Text2Sound(const Text2WavChar* message,
 /*
  * Reads the WAV file at `wavPath` and returns the text it carries, or null
  * when there is none (the file cannot be read, is not 8000 Hz 16-bit mono
- * PCM, is too short, or holds no frame). The text lives in a buffer of the
- * calling thread, owned by the library: it stays valid until the same thread
- * calls Sound2Text again. Never release it.
+ * PCM, is too short, or holds no frame, or the text has more than 1999
+ * UTF-16 units) or memory ran out. The text lives in a buffer of the calling
+ * thread, owned by the library: allocated from the library's heap on the
+ * thread's first successful call (null when that fails) and released when
+ * the thread ends. It stays valid until the same thread decodes again
+ * successfully, or ends, or the library is unloaded. A failing call leaves
+ * it as it was. Never release it.
  */
 QUORVEL_TEXT2WAV_API const Text2WavChar* Sound2Text(const Text2WavChar* wavPath);
 

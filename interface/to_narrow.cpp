@@ -5,29 +5,23 @@
 #include "platform/narrow_text.h"
 
 namespace quorvel {
-namespace {
-
-// Every 16-bit unit gives at least one narrow byte and at most three (a
-// surrogate pair gives four for its two units), so a text of n units needs
-// 3n + 1 bytes of scratch, and one of `capacity` units or more never fits.
-constexpr uint32_t ScratchBytes(uint32_t units) { return 3 * units + 1; }
-
-}  // namespace
 
 bool ToNarrow(const Text2WavChar* wide, char* buffer, uint32_t capacity) {
     if (wide == nullptr || capacity == 0 || capacity > MessageBufferBytes) return false;
 
+    // Every 16-bit unit gives at least one narrow byte, so a text of
+    // `capacity` units or more never fits.
     uint32_t units = 0;
     while (units < capacity && wide[units] != 0) ++units;
     if (units == capacity) return false;
 
-    char scratch[ScratchBytes(MessageBufferBytes - 1)];
-    scratch[0] = 0;
-    WideToNarrow(wide, scratch, ScratchBytes(units));  // cannot run short of room
-
-    const std::size_t length = std::strlen(scratch);
-    if (length >= capacity) return false;
-    std::memcpy(buffer, scratch, length + 1);
+    // A scratch of the buffer's own size holds exactly the texts that fit:
+    // the conversion gives 0 for one that does not. It is the calls' largest
+    // piece of stack, so it is no larger.
+    char scratch[MessageBufferBytes];
+    const uint32_t written = WideToNarrow(wide, scratch, capacity);
+    if (written == 0) return false;
+    std::memcpy(buffer, scratch, written);
     return true;
 }
 

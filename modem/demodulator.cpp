@@ -46,6 +46,19 @@ void DemodulateBits(const int16_t* samples, uint32_t count, BitArray& bits) {
     bits = BitArray{values, slots};
 }
 
+uint32_t CountWeakSlots(const int16_t* samples, uint32_t firstSlot, uint32_t slots) {
+    uint32_t weak = 0;
+    for (uint32_t j = firstSlot; j - firstSlot < slots; ++j) {
+        double space = 0.0, mark = 0.0;
+        MeasureTonePair(samples, SamplesPerBit * j, SamplesPerBit, static_cast<double>(SampleRate),
+                        SpaceFrequency, MarkFrequency, space, mark);
+        const double stronger = mark > space ? mark : space;
+        const double weaker = mark > space ? space : mark;
+        if (!(stronger > ClearDecisionRatio * weaker)) ++weak;
+    }
+    return weak;
+}
+
 void PackBits(const int32_t* bits, uint32_t bitCount, uint8_t*& bytes, uint32_t& byteCount) {
     bytes = nullptr;
     byteCount = 0;

@@ -22,6 +22,15 @@ void MeasureTonePair(const int16_t* samples, uint32_t start, uint32_t n, double 
 // memory runs out, or there is no whole slot, `bits` is empty.
 void DemodulateBits(const int16_t* samples, uint32_t count, BitArray& bits);
 
+// A slot's decision is weak when the stronger tone's power is not more than
+// ClearDecisionRatio times the weaker's (6 dB): noise and silence give such
+// slots, a clean burst never does.
+constexpr double ClearDecisionRatio = 4.0;
+
+// How many of the `slots` slots from slot `firstSlot` on were decided weakly;
+// the caller makes sure that they lie within the samples.
+uint32_t CountWeakSlots(const int16_t* samples, uint32_t firstSlot, uint32_t slots);
+
 // Packs bits into floor(bitCount / 8) bytes, most significant bit first;
 // trailing bits are dropped. When memory runs out, or there is no whole byte,
 // `bytes` is null and `byteCount` 0.

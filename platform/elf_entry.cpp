@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "interface/module_hook.h"
+#include "platform/thread_block.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ __attribute__((constructor)) void OnLoad() {
     quorvel::ModuleHook(ModuleInstance(), quorvel::ProcessAttach, nullptr);
 }
 
+// Threads that end give back their result-text blocks by themselves; at
+// unload the key goes, so that no destructor of the unloaded code can run.
 __attribute__((destructor)) void OnUnload() {
+    quorvel::EndThreadBlocks();
     quorvel::ModuleHook(ModuleInstance(), quorvel::ProcessDetach, nullptr);
 }
 

@@ -2,11 +2,20 @@
 // the words on standard error.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/signals.h"
@@ -24,8 +33,12 @@ struct Outcome {
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Runs text2wav with `arguments`, `input` on its standard input.
-Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string& input = "") {
+// Runs text2wav with `arguments`, `input` on its standard input. `inChild`,
+// when given, runs in the child just before the program starts (only calls
+// that are safe after fork). A run still going after a minute is ended, with
+// status -1, so that a hang fails the test instead of stalling the suite.
+Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string& input = "",
+                    void (*inChild)() = nullptr) {
     const std::string in = ScratchPath("stdin"), out = ScratchPath("stdout"), err = ScratchPath("stderr");
     WriteFileBytes(in, Bytes(input.begin(), input.end()));
     std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
@@ -40,6 +53,8 @@ Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string
         dup2(fdIn, 0);
         dup2(fdOut, 1);
         dup2(fdErr, 2);
+        if (inChild != nullptr) inChild();
+        alarm(60);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -115,6 +130,9 @@ const UsageCase UsageCases[] = {
     {"decode_missing_file", {"decode", "absent.wav"}, "", 1, "", "absent.wav: cannot open the file"},
     {"path_too_long", {"encode", "hi", std::string(200, 'p')}, "", 1, "", "the path is 200 bytes long; at most 199"},
     {"invalid_utf8_path", {"decode", "caf\xE9.wav"}, "", 2, "", "the input path is not valid UTF-8 text"},
+    {"file_name_escaped", {"decode", "a\nb\x1B]0;t\x07.wav"}, "", 1, "", "a\\x0Ab\\x1B]0;t\\x07.wav: cannot open the file"},
+    {"endless_input_read_bounded", {"encode", "-", "endless.wav"}, std::string(1999, 'x') + "\r\nmore", 1, "",
+     "endless.wav: the message on standard input is longer than the 1999 bytes the format carries"},
 };
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
@@ -208,5 +226,257 @@ TEST_P(CliDecodeFailureTest, TellsTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliDecodeFailureTest, ::testing::ValuesIn(DecodeFailures), quorvel_test::CaseName());
+
+}  // namespace
+
+namespace {
+
+// Hostile conditions: inputs that cannot be read twice, endless or missing
+// standard input, failing and concurrent writes, and terminals.
+
+// Decodes through a FIFO that a writer fills once with `file`.
+Outcome DecodeThroughFifo(const std::string& name, const Bytes& file) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string path = ScratchPath(name);
+    unlink(path.c_str());
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        const int fd = open(path.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < file.size();) {
+            const ssize_t now = write(fd, file.data() + done, file.size() - done);
+            if (now <= 0) break;
+            done += static_cast<std::size_t>(now);
+        }
+        if (fd >= 0) close(fd);
+        written = true;
+    });
+    const Outcome outcome = RunText2wav({"decode", path});
+    if (!written) close(open(path.c_str(), O_RDONLY | O_NONBLOCK));  // a writer still waiting goes
+    writer.join();
+    return outcome;
+}
+
+TEST(CliHostileTest, DecodesAFifoInOnePassAndSaysWhyItFails) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int status;
+        std::string out;
+        std::string err;  // a part of it
+    };
+    const Case cases[] = {
+        {"message", RiffBuilder().Header().Format(1, 8000, 16).Samples(SignalOf({0x02, 'H', 'i', 0x03})).Build(), 0,
+         "Hi\n", ""},
+        {"empty_message", RiffBuilder().Header().Format(1, 8000, 16).Samples(SignalOf({0x02, 0x03})).Build(), 1, "",
+         ": no message found"},
+        {"rate_44100", RiffBuilder().Header().Format(1, 44100, 16).Samples(Silence(4000)).Build(), 1, "",
+         ": the sample rate is 44100 Hz; the decoder needs 8000 Hz"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = DecodeThroughFifo(std::string("fifo-") + c.name, c.file);
+        EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, c.out) << c.name;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << ": " << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.err.empty() ? 0 : 1) << outcome.err;
+    }
+}
+
+TEST(CliHostileTest, StandardInputIsReadBoundedAndMustBeReadable) {
+    struct Case {
+        const char* name;
+        void (*stdinFrom)();
+        std::string err;
+    };
+    const Case cases[] = {
+        {"endless", [] { dup2(open("/dev/zero", O_RDONLY), 0); }, "longer than the 1999 bytes the format carries"},
+        {"closed", [] { close(0); }, "cannot read the message from standard input"},
+        {"unreadable", [] { dup2(open("/", O_RDONLY | O_DIRECTORY), 0); }, "cannot read the message from standard input"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ScratchPath(std::string("stdin-") + c.name + ".wav");
+        const Outcome outcome = RunText2wav({"encode", "-", path}, "", c.stdinFrom);
+        EXPECT_EQ(outcome.status, 1) << c.name << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << ": " << outcome.err;
+        EXPECT_FALSE(FileExists(path)) << c.name;
+    }
+    // The longest message with its line end still fits.
+    const std::string path = ScratchPath("stdin-longest.wav");
+    ASSERT_EQ(RunText2wav({"encode", "-", path}, std::string(1999, 'x') + "\r\n").status, 0);
+    EXPECT_EQ(RunText2wav({"decode", path}).out, std::string(1999, 'x') + "\n");
+}
+
+// Writes of more than 16 KiB fail in the child (a file size limit).
+void LimitFileSize() {
+    const struct rlimit limit = {16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The names in `folder`, dot files included.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string NewFolder(const std::string& name) {
+    const std::string folder = ScratchPath(name);
+    EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+    return folder;
+}
+
+const std::string LongMessage(300, 'n');  // a file of far more than 16 KiB
+
+TEST(CliHostileTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
+    const std::string folder = NewFolder("replace");
+    const std::string path = folder + "/out.wav";
+    ASSERT_EQ(RunText2wav({"encode", "old", path}).status, 0);
+    const Bytes old = ReadFileBytes(path);
+    const Outcome outcome = RunText2wav({"encode", LongMessage, path}, "", LimitFileSize);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("out.wav: writing the file failed"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFileBytes(path), old) << "the old file as it was";
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{"out.wav"}) << "no temporary behind";
+}
+
+TEST(CliHostileTest, SymbolicLinkStaysAndItsTargetIsReplacedWholeOrNotAtAll) {
+    const std::string folder = NewFolder("links");
+    const std::string link = folder + "/link.wav", target = folder + "/target.wav";
+    ASSERT_EQ(RunText2wav({"encode", "old", target}).status, 0);
+    ASSERT_EQ(symlink("target.wav", link.c_str()), 0);
+    const Bytes old = ReadFileBytes(target);
+    auto isLink = [](const std::string& path) {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    };
+
+    EXPECT_EQ(RunText2wav({"encode", LongMessage, link}, "", LimitFileSize).status, 1);
+    EXPECT_TRUE(isLink(link)) << "a failed write keeps the link";
+    EXPECT_EQ(ReadFileBytes(target), old) << "and the file it points to";
+
+    EXPECT_EQ(RunText2wav({"encode", "new", link}).status, 0);
+    EXPECT_TRUE(isLink(link));
+    EXPECT_EQ(RunText2wav({"decode", target}).out, "new\n");
+
+    // A link to a file not there yet makes that file.
+    const std::string dangling = folder + "/dangling.wav";
+    ASSERT_EQ(symlink("made.wav", dangling.c_str()), 0);
+    EXPECT_EQ(RunText2wav({"encode", "made", dangling}).status, 0);
+    EXPECT_TRUE(isLink(dangling));
+    EXPECT_EQ(RunText2wav({"decode", folder + "/made.wav"}).out, "made\n");
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"dangling.wav", "link.wav", "made.wav", "target.wav"}));
+}
+
+TEST(CliHostileTest, ConcurrentEncodersLeaveOneWholeMessage) {
+    constexpr int Writers = 8;
+    const std::string folder = NewFolder("concurrent");
+    const std::string path = folder + "/shared.wav";
+    std::vector<std::string> messages;
+    for (int i = 0; i < Writers; ++i) messages.push_back(std::string(1500, static_cast<char>('a' + i)));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> children;
+        for (const std::string& message : messages) {
+            const pid_t child = fork();
+            if (child == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                alarm(60);
+                execl(TEXT2WAV_FILE, TEXT2WAV_FILE, "encode", message.c_str(), path.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const Outcome decoded = RunText2wav({"decode", path});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        ASSERT_EQ(decoded.out.size(), 1501u);
+        EXPECT_EQ(decoded.out, std::string(1500, decoded.out[0]) + "\n") << "one message, sent by one writer, whole";
+        EXPECT_EQ(decoded.err, "") << "no weak decisions either";
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{"shared.wav"});
+    }
+}
+
+// The terminal that RunOnTerminal gives the child as its standard output.
+int TerminalSlave = -1;
+
+// Runs text2wav with a pseudo-terminal (raw: no line-end translation) as its
+// standard output; `out` is what the terminal received.
+Outcome RunOnTerminal(const std::vector<std::string>& arguments) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    TerminalSlave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(TerminalSlave, 0);
+    struct termios mode;
+    tcgetattr(TerminalSlave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(TerminalSlave, TCSANOW, &mode);
+    Outcome outcome = RunText2wav(arguments, "", [] { dup2(TerminalSlave, 1); });
+    // The parent's own end of the slave stays open, so what was written waits
+    // on the master.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char block[4096];
+    for (ssize_t got; (got = read(master, block, sizeof block)) > 0;) outcome.out.append(block, static_cast<std::size_t>(got));
+    close(TerminalSlave);
+    close(master);
+    return outcome;
+}
+
+TEST(CliHostileTest, ControlCharactersAreEscapedOnATerminalOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;  // on a terminal
+    };
+    const Case cases[] = {
+        {"title_and_bell", "a\x1B]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+        {"clipboard", "\x1B]52;c;aGk=\x1B\\", "\\x1B]52;c;aGk=\\x1B\\"},
+        {"erase_line_and_newline", "ok\r\x1B[2K\nfake", "ok\\x0D\\x1B[2K\\x0Afake"},
+        {"del_and_c1_csi", "x\x7F\xC2\x9B" "31m", "x\\x7F\\u009B31m"},
+        {"bidi_override", "abc\xE2\x80\xAE" "fed\xE2\x81\xA6", "abc\\u202Efed\\u2066"},
+        {"tab_and_text_stay", "a\tb \xC3\xA9 \\x41", "a\tb \xC3\xA9 \\x41"},
+    };
+    for (const Case& c : cases) {
+        const std::string framed = "\x02" + c.text + "\x03";
+        const Bytes frame(framed.begin(), framed.end());
+        const std::string path = ScratchPath(std::string("terminal-") + c.name + ".wav");
+        WriteFileBytes(path, RiffBuilder().Header().Format(1, 8000, 16).Samples(SignalOf(frame)).Build());
+
+        const Outcome shown = RunOnTerminal({"decode", path});
+        EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
+        EXPECT_EQ(shown.out, c.shown + "\n") << c.name;
+        EXPECT_EQ(RunOnTerminal({"decode", "--raw", path}).out, c.text + "\n") << c.name << ": --raw";
+        EXPECT_EQ(RunText2wav({"decode", path}).out, c.text + "\n") << c.name << ": a file gets the text as received";
+    }
+}
+
+TEST(CliHostileTest, WeakDecisionsAreToldOnStandardError) {
+    // The first bit of 'A' (a 0) is a silent slot: it still decodes as 0, but
+    // neither tone won it.
+    std::vector<int16_t> samples = SignalOf({0x02, 'A', 0x03});
+    std::fill(samples.begin() + 8 * 160, samples.begin() + 9 * 160, int16_t{0});
+    const std::string path = ScratchPath("weak.wav");
+    WriteFileBytes(path, RiffBuilder().Header().Format(1, 8000, 16).Samples(samples).Build());
+    const Outcome outcome = RunText2wav({"decode", path});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "A\n");
+    EXPECT_EQ(outcome.err, "text2wav: " + path +
+                               ": 1 of the frame's 24 bits were weak decisions (neither tone clearly stronger); "
+                               "the text may be wrong\n");
+}
 
 }  // namespace

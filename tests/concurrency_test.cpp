@@ -1,9 +1,12 @@
 // Both calls on many threads at once, each on files of its own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "interface/exports.h"
 #include "tests/test_files.h"
@@ -33,6 +36,32 @@ TEST(ConcurrencyTest, EncodeAndDecodeOnManyThreads) {
     }
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(failures, std::vector<int>(Threads, 0));
+}
+
+// Both calls on a thread with a 16 KiB stack, the least that POSIX threads
+// promise (the thread's own bookkeeping takes part of it): each call needs
+// only a few KiB of the caller's stack.
+void* EncodeAndDecode(void* result) {
+    const std::u16string path = Utf16(ScratchPath("small-stack.wav"));
+    const std::u16string message(999, u'\u00e9');  // 1,998 narrow bytes
+    const bool encoded = Text2Sound(message.c_str(), path.c_str()) == Text2SoundOk;
+    const Text2WavChar* text = Sound2Text(path.c_str());
+    *static_cast<bool*>(result) = encoded && text != nullptr && std::u16string(text) == message;
+    return nullptr;
+}
+
+TEST(ConcurrencyTest, BothCallsRunOnASmallStack) {
+    const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    const std::size_t stack = least > 16384 ? least : 16384;
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+    bool worked = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, EncodeAndDecode, &worked), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(worked);
 }
 
 }  // namespace

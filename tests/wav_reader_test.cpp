@@ -154,6 +154,9 @@ TEST(WavReaderTest, ThroughAPipe) {
     EXPECT_EQ(ReadThroughPipe(Mono16().Samples(Three).Build()), WavReadOk);
     EXPECT_EQ(ReadThroughPipe(Mono16().Chunk("LIST", Bytes(4, 0)).Samples(Three).Build()), WavReadSeekFailed);
     EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build()), WavReadShortData);
+    // A format chunk's body past its 16 bytes is skipped as an unknown chunk is.
+    EXPECT_EQ(ReadThroughPipe(RiffBuilder().Header().Format(1, 8000, 16, 18).Samples(Three).Build()),
+              WavReadSeekFailed);
 }
 
 }  // namespace

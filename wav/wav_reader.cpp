@@ -42,21 +42,27 @@ struct Format {
     uint16_t bitsPerSample;
 };
 
+// Moves forward past `bytes` bytes of a body that is not read, as the walk
+// skips an unknown chunk; nothing to skip needs no seek (a pipe cannot seek).
+int32_t SkipBody(Source& source, uint32_t bytes) {
+    if (bytes == 0) return WavReadOk;
+    if (!SeekForward(source.file, bytes)) return WavReadSeekFailed;
+    source.position += bytes;
+    return WavReadOk;
+}
+
+// The fields are all in the body's first 16 bytes; the rest of a longer body
+// is skipped, so the declared size never decides an allocation.
 int32_t ReadFormatChunk(Source& source, uint32_t size, Format& format) {
     if (size < MinimumFormatBytes) return WavReadMalformedFormat;
     if (!CanHold(source, size)) return WavReadShortFormat;
-    auto* body = static_cast<uint8_t*>(AllocateBlock(size));
-    if (body == nullptr) return WavReadNoMemoryFormat;
-    if (!Read(source, body, size)) {
-        ReleaseBlock(body);
-        return WavReadShortFormat;
-    }
-    format.channels = ReadLe16(body + 2);
-    format.sampleRate = ReadLe32(body + 4);
-    format.bitsPerSample = ReadLe16(body + 14);
+    uint8_t fields[MinimumFormatBytes];
+    if (!Read(source, fields, sizeof fields)) return WavReadShortFormat;
+    format.channels = ReadLe16(fields + 2);
+    format.sampleRate = ReadLe32(fields + 4);
+    format.bitsPerSample = ReadLe16(fields + 14);
     format.seen = true;
-    ReleaseBlock(body);
-    return WavReadOk;
+    return SkipBody(source, size - MinimumFormatBytes);
 }
 
 int32_t ReadDataChunk(Source& source, uint32_t size, const Format& format, SampleBuffer& samples) {
@@ -109,8 +115,8 @@ int32_t WalkChunks(Source& source, SampleBuffer& samples, uint32_t& sampleRate) 
             if (result == WavReadOk) sampleRate = format.sampleRate;
             return result;
         } else {
-            if (!SeekForward(source.file, size)) return WavReadSeekFailed;
-            source.position += size;
+            const int32_t result = SkipBody(source, size);
+            if (result != WavReadOk) return result;
         }
     }
 }

@@ -1,7 +1,8 @@
 // Reads a RIFF WAVE file of 16-bit mono PCM into a SampleBuffer.
 //
 // The reader walks the chunk list from the 12-byte RIFF header on, takes the
-// fields it needs from every "fmt " chunk, skips chunks it does not know by
+// fields it needs from the first 16 bytes of every "fmt " chunk and skips the
+// rest of its body, skips chunks it does not know by
 // their declared size (no pad byte after an odd size), and stops at the first
 // "data" chunk. It only ever moves forward through the file.
 #ifndef QUORVEL_WAV_WAV_READER_H
@@ -19,7 +20,7 @@ enum WavReadResult : int32_t {
     WavReadCannotOpen = -1,
     WavReadTooShort = -2,              // fewer than 12 bytes
     WavReadNotRiffWave = -3,           // no "RIFF" ... "WAVE" header
-    WavReadNoMemoryFormat = -4,        // no memory for the format chunk body
+    WavReadNoMemoryFormat = -4,        // not returned: the format fields are read without a block
     WavReadShortFormat = -5,           // the file ends inside the format chunk body
     WavReadDataBeforeFormat = -6,
     WavReadNot16Bit = -7,              // bits per sample other than 16
@@ -27,7 +28,8 @@ enum WavReadResult : int32_t {
     WavReadNoMemoryData = -9,          // no memory for the data chunk body
     WavReadShortData = -10,            // the file ends inside the data chunk body
     WavReadNoMemorySamples = -11,      // not returned: the data body becomes the sample buffer
-    WavReadSeekFailed = -12,           // an unknown chunk could not be skipped
+    WavReadSeekFailed = -12,           // an unknown chunk, or the rest of a format chunk past
+                                       // its 16 bytes, could not be skipped
     WavReadNoData = -13,               // the chunk list ended without a data chunk
     WavReadMalformedFormat = -14,      // a format chunk shorter than 16 bytes
 };

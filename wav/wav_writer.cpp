@@ -23,7 +23,7 @@ bool HostIsLittleEndian() {
 bool WriteSamples(std::FILE* file, const int16_t* samples, uint32_t count) {
     if (count == 0) return true;
     if (HostIsLittleEndian()) return std::fwrite(samples, BytesPerSample, count, file) == count;
-    unsigned char staging[8192];
+    unsigned char staging[1024];  // small: the caller's stack may be small
     constexpr uint32_t PerBlock = sizeof staging / BytesPerSample;
     for (uint32_t done = 0; done < count;) {
         const uint32_t now = count - done < PerBlock ? count - done : PerBlock;
