@@ -1,0 +1,210 @@
+// The receiver's C calls: their arguments, status codes, the queue of
+// messages, the summary of what was heard, and receivers on many threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "receiver/receiver.h"
+#include "tests/receiver/reception.h"
+#include "tests/receiver/recordings.h"
+
+using namespace quorvel_receiver_test;
+
+namespace {
+
+struct CreateCase {
+    uint32_t rate;
+    uint32_t channels;
+    int32_t status;
+};
+
+TEST(ReceiverApiTest, CreateTakesTheRatesAndChannelsItHandles) {
+    const CreateCase cases[] = {
+        {8000, 1, QuorvelReceiverOk},     {96000, 8, QuorvelReceiverOk},
+        {44100, 2, QuorvelReceiverOk},    {7999, 1, QuorvelReceiverBadSampleRate},
+        {96001, 1, QuorvelReceiverBadSampleRate}, {0, 1, QuorvelReceiverBadSampleRate},
+        {8000, 0, QuorvelReceiverBadChannelCount}, {8000, 9, QuorvelReceiverBadChannelCount},
+        {UINT32_MAX, UINT32_MAX, QuorvelReceiverBadSampleRate},
+    };
+    for (const CreateCase& c : cases) {
+        QuorvelReceiver* receiver = reinterpret_cast<QuorvelReceiver*>(&receiver);
+        EXPECT_EQ(QuorvelReceiverCreate(c.rate, c.channels, &receiver), c.status) << c.rate << " Hz, " << c.channels;
+        EXPECT_EQ(receiver == nullptr, c.status != QuorvelReceiverOk) << "a failed create leaves null";
+        QuorvelReceiverDestroy(receiver);
+    }
+    EXPECT_EQ(QuorvelReceiverCreate(8000, 1, nullptr), QuorvelReceiverNullArgument);
+}
+
+TEST(ReceiverApiTest, NullArgumentsAreRefusedByEveryCall) {
+    QuorvelReceiver* receiver = nullptr;
+    ASSERT_EQ(QuorvelReceiverCreate(8000, 1, &receiver), QuorvelReceiverOk);
+    QuorvelReceivedMessage message;
+    QuorvelReceiverSummary summary;
+    size_t used = 99;
+    const int16_t samples[2] = {0, 0};
+    const float floats[2] = {0, 0};
+    EXPECT_EQ(QuorvelReceiverPushInt16(nullptr, samples, 2, &used), QuorvelReceiverNullArgument);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(QuorvelReceiverPushFloat(nullptr, floats, 2, nullptr), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverPushInt16(receiver, nullptr, 2, &used), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverPushFloat(receiver, nullptr, 2, &used), QuorvelReceiverNullArgument);
+    // No samples need no block.
+    EXPECT_EQ(QuorvelReceiverPushInt16(receiver, nullptr, 0, &used), QuorvelReceiverOk);
+    EXPECT_EQ(QuorvelReceiverPushFloat(receiver, floats, 2, nullptr), QuorvelReceiverOk);
+    EXPECT_EQ(QuorvelReceiverTakeMessage(nullptr, &message), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverTakeMessage(receiver, nullptr), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverGetSummary(nullptr, &summary), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverGetSummary(receiver, nullptr), QuorvelReceiverNullArgument);
+    EXPECT_EQ(QuorvelReceiverFlush(nullptr), QuorvelReceiverNullArgument);
+    QuorvelReceiverDestroy(nullptr);
+    QuorvelReceiverDestroy(receiver);
+}
+
+TEST(ReceiverApiTest, AFlushedStreamTakesNoMoreSamples) {
+    QuorvelReceiver* receiver = nullptr;
+    ASSERT_EQ(QuorvelReceiverCreate(8000, 1, &receiver), QuorvelReceiverOk);
+    const std::vector<int16_t> samples(1000, 0);
+    size_t used = 99;
+    EXPECT_EQ(QuorvelReceiverPushInt16(receiver, samples.data(), samples.size(), &used), QuorvelReceiverOk);
+    EXPECT_EQ(used, samples.size());
+    EXPECT_EQ(QuorvelReceiverFlush(receiver), QuorvelReceiverOk);
+    EXPECT_EQ(QuorvelReceiverFlush(receiver), QuorvelReceiverOk) << "a second flush does nothing";
+    EXPECT_EQ(QuorvelReceiverPushInt16(receiver, samples.data(), samples.size(), &used), QuorvelReceiverFlushed);
+    EXPECT_EQ(used, 0u);
+    QuorvelReceivedMessage message;
+    EXPECT_EQ(QuorvelReceiverTakeMessage(receiver, &message), 0);
+    QuorvelReceiverSummary summary;
+    ASSERT_EQ(QuorvelReceiverGetSummary(receiver, &summary), QuorvelReceiverOk);
+    EXPECT_EQ(summary.framesPushed, 1000u);
+    QuorvelReceiverDestroy(receiver);
+}
+
+TEST(ReceiverApiTest, EveryStatusHasItsOwnWords) {
+    const int32_t codes[] = {QuorvelReceiverOk,           QuorvelReceiverNullArgument, QuorvelReceiverBadSampleRate,
+                             QuorvelReceiverBadChannelCount, QuorvelReceiverNoMemory,  QuorvelReceiverFlushed,
+                             QuorvelReceiverQueueFull};
+    std::set<std::string> words;
+    for (const int32_t code : codes) {
+        const char* text = QuorvelReceiverStatusText(code);
+        ASSERT_NE(text, nullptr);
+        EXPECT_NE(std::string(text), "unknown status") << code;
+        words.insert(text);
+    }
+    EXPECT_EQ(words.size(), sizeof codes / sizeof codes[0]);
+    for (const int32_t other : {1, -7, INT32_MIN, INT32_MAX}) {
+        ASSERT_NE(QuorvelReceiverStatusText(other), nullptr);
+        EXPECT_EQ(std::string(QuorvelReceiverStatusText(other)), "unknown status");
+    }
+}
+
+// More messages in one block than the queue holds: the push stops, says how
+// far it got, and goes on after the messages are taken.
+TEST(ReceiverApiTest, AFullQueueStopsThePushUntilTheMessagesAreTaken) {
+    const std::size_t count = QuorvelReceiverQueueCapacity + 8;
+    std::vector<Samples> parts = {Silence(1000)};
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+        texts.push_back("m" + std::to_string(i));
+        parts.push_back(ExactSignal(FrameOf(texts.back())));
+        parts.push_back(Silence(3000));
+    }
+    const Samples stream = Joined(parts);
+
+    QuorvelReceiver* receiver = nullptr;
+    ASSERT_EQ(QuorvelReceiverCreate(8000, 1, &receiver), QuorvelReceiverOk);
+    size_t used = 0;
+    ASSERT_EQ(QuorvelReceiverPushFloat(receiver, stream.data(), stream.size(), &used), QuorvelReceiverQueueFull);
+    EXPECT_GT(used, 0u);
+    EXPECT_LT(used, stream.size());
+    std::vector<std::string> heard;
+    QuorvelReceivedMessage message;
+    while (QuorvelReceiverTakeMessage(receiver, &message) == 1) {
+        heard.emplace_back(reinterpret_cast<const char*>(message.bytes), message.length);
+    }
+    EXPECT_LE(heard.size(), QuorvelReceiverQueueCapacity);
+    size_t rest = 0;
+    ASSERT_EQ(QuorvelReceiverPushFloat(receiver, stream.data() + used, stream.size() - used, &rest), QuorvelReceiverOk);
+    EXPECT_EQ(used + rest, stream.size());
+    ASSERT_EQ(QuorvelReceiverFlush(receiver), QuorvelReceiverOk);
+    while (QuorvelReceiverTakeMessage(receiver, &message) == 1) {
+        heard.emplace_back(reinterpret_cast<const char*>(message.bytes), message.length);
+    }
+    EXPECT_EQ(heard, texts);
+    QuorvelReceiverSummary summary;
+    ASSERT_EQ(QuorvelReceiverGetSummary(receiver, &summary), QuorvelReceiverOk);
+    EXPECT_EQ(summary.messagesFound, count);
+    QuorvelReceiverDestroy(receiver);
+}
+
+TEST(ReceiverApiTest, SixteenBitAndFloatSamplesFindTheSameMessage) {
+    const Samples stream = Joined({Silence(777), ExactSignal(FrameOf("same either way")), Silence(2000)});
+    const Reception a = ReceiveInt16(stream, 8000), b = ReceiveFloat(QuantisedTo16Bits(stream), 8000);
+    ASSERT_EQ(TextsOf(a), std::vector<std::string>{"same either way"}) << Describe(a);
+    ASSERT_EQ(TextsOf(b), TextsOf(a));
+    EXPECT_EQ(a.messages[0].fields.startFrame, b.messages[0].fields.startFrame);
+    EXPECT_EQ(a.messages[0].fields.endFrame, b.messages[0].fields.endFrame);
+    EXPECT_NEAR(a.messages[0].fields.snrDb, b.messages[0].fields.snrDb, 1e-3);
+}
+
+// Samples that are not numbers or beyond any scale do not stop the stream:
+// the frame after them is still found.
+TEST(ReceiverApiTest, NonFiniteSamplesAreSurvived) {
+    const float inf = std::numeric_limits<float>::infinity();
+    Samples junk = {std::nanf(""), inf, -inf, 3e38f, -3e38f, std::nanf(""), 1e-45f};
+    junk.resize(4000, std::nanf(""));
+    const Samples stream = Joined({junk, Silence(4000), ExactSignal(FrameOf("after the junk")), Silence(2000)});
+    const Reception heard = ReceiveFloat(stream, 8000);
+    EXPECT_EQ(TextsOf(heard), std::vector<std::string>{"after the junk"}) << Describe(heard);
+}
+
+// What the summary says about sound with no message in it.
+TEST(ReceiverApiTest, TheSummaryTellsSignalsWithoutAFrame) {
+    struct Case {
+        const char* name;
+        Samples stream;
+        bool heard;
+    };
+    const std::vector<uint8_t> noEnd = {0x02, 'n', 'o', ' ', 'e', 'n', 'd', ' ', 'b', 'y', 't', 'e', 0x41, 0x42};
+    const std::vector<uint8_t> noStart = {0x41, 'n', 'o', ' ', 's', 't', 'a', 'r', 't', ' ', 'b', 'y', 't', 'e', 0x03};
+    const Case cases[] = {
+        {"silence", Silence(40000), false},
+        {"no_end_byte", Joined({Silence(4000), ExactSignal(noEnd), Silence(8000)}), true},
+        {"no_start_byte", Joined({Silence(4000), ExactSignal(noStart), Silence(8000)}), true},
+    };
+    for (const Case& c : cases) {
+        const Reception r = ReceiveFloat(c.stream, 8000);
+        EXPECT_TRUE(r.messages.empty()) << c.name << ": " << Describe(r);
+        EXPECT_EQ(r.summary.framesPushed, c.stream.size()) << c.name;
+        EXPECT_EQ(r.summary.signalsHeard > 0, c.heard) << c.name << ": " << Describe(r);
+        const uint32_t reasons = r.summary.signalsWithoutStart + r.summary.signalsWithoutEnd +
+                                 r.summary.signalsTooShort + r.summary.signalsRejected;
+        EXPECT_EQ(reasons > 0, c.heard) << c.name << ": " << Describe(r);
+    }
+}
+
+// Receivers share nothing: as many as there are threads, at once, each
+// finding its own message.
+TEST(ReceiverApiTest, ReceiversOnManyThreadsAreIndependent) {
+    constexpr int Threads = 4;
+    std::vector<Reception> results(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([t, &results] {
+            const std::string text = "thread " + std::to_string(t);
+            const Samples stream = Joined({Silence(static_cast<std::size_t>(100 * t)),
+                                           ModelSignal(FrameOf(text), 22050, 1.0 + 0.005 * t), Silence(4000)});
+            results[static_cast<std::size_t>(t)] = ReceiveFloat(stream, 22050, 1, 1000);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(TextsOf(results[static_cast<std::size_t>(t)]), std::vector<std::string>{"thread " + std::to_string(t)});
+    }
+}
+
+}  // namespace

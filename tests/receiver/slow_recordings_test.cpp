@@ -1,0 +1,115 @@
+// The receiver's limits, measured on minutes of sound: the longest frame
+// with the clocks 2 % apart, and frames deep in white noise. Labelled
+// "slow" in CTest.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/receiver/reception.h"
+#include "tests/receiver/recordings.h"
+#include "tests/test_files.h"
+
+using namespace quorvel_receiver_test;
+
+namespace {
+
+const std::string Text32 = "Thirty-two bytes, sent as sound!";
+
+// 1999 bytes of text: the longest payload, 320 s of sound.
+std::string LongestText() {
+    const std::string words = "The receiver keeps the timing across the whole frame; ";
+    std::string text;
+    while (text.size() < 1999) text += words;
+    text.resize(1999);
+    return text;
+}
+
+struct LongestCase {
+    const char* name;
+    uint32_t rate;
+    double clock;
+};
+
+class LongestFrameTest : public ::testing::TestWithParam<LongestCase> {};
+
+TEST_P(LongestFrameTest, KeepsTheTimingAcrossTheWholeFrame) {
+    const LongestCase& c = GetParam();
+    const std::string text = LongestText();
+    const std::size_t lead = c.rate / 3;
+    const Samples clean = Joined({Silence(lead), ModelSignal(FrameOf(text), c.rate, c.clock, 0.3), Silence(c.rate)});
+    const Reception heard = ReceiveFloat(WithNoise(clean, 0.3, 10.0, c.rate, 41), c.rate);
+    ASSERT_EQ(heard.messages.size(), 1u) << Describe(heard);
+    EXPECT_EQ(heard.messages[0].text, text);
+    const QuorvelReceivedMessage& m = heard.messages[0].fields;
+    EXPECT_NEAR(m.rateRatio, c.clock, 0.0005);
+    EXPECT_NEAR(static_cast<double>(m.startFrame) / c.rate, static_cast<double>(lead) / c.rate, 0.003);
+    EXPECT_NEAR(static_cast<double>(m.endFrame) / c.rate, static_cast<double>(lead) / c.rate + 320.16 / c.clock, 0.01);
+}
+
+const LongestCase LongestCases[] = {
+    {"clock_minus_2_percent_8000", 8000, 0.98},
+    {"clock_plus_2_percent_22050", 22050, 1.02},
+    {"clock_plus_1_5_percent_8000", 8000, 1.015},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongestFrameTest, ::testing::ValuesIn(LongestCases), quorvel_test::CaseName());
+
+// One 34-byte frame in white noise at `snrDb` on the 0-4 kHz band of the
+// 8000 Hz signal, at an offset of its own, noise before and after it.
+struct Trial {
+    bool intact;
+    std::size_t invented;  // messages other than the frame sent
+};
+
+Trial SendThroughNoise(double snrDb, uint64_t seed) {
+    const double amplitude = 0.05;
+    const std::size_t lead = 2000 + static_cast<std::size_t>(seed * 7919 % 4000);
+    const Samples clean = Joined({Silence(lead), ModelSignal(FrameOf(Text32), 8000, 1.0, amplitude), Silence(6000)});
+    const Reception heard = ReceiveFloat(WithNoise(clean, amplitude, snrDb, 8000, seed), 8000);
+    Trial trial{false, 0};
+    for (const Heard& h : heard.messages) {
+        if (h.text == Text32) {
+            trial.intact = true;
+        } else {
+            ++trial.invented;
+        }
+    }
+    return trial;
+}
+
+struct NoiseCase {
+    const char* name;
+    double snrDb;
+    int frames;
+    int leastIntact;
+};
+
+class FramesInNoiseTest : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(FramesInNoiseTest, GetThrough) {
+    const NoiseCase& c = GetParam();
+    int intact = 0;
+    std::size_t invented = 0;
+    for (int i = 0; i < c.frames; ++i) {
+        const Trial trial = SendThroughNoise(c.snrDb, 1000 + static_cast<uint64_t>(i));
+        intact += trial.intact ? 1 : 0;
+        invented += trial.invented;
+    }
+    std::printf("%s: %d of %d 34-byte frames intact at %.1f dB, %zu other messages\n", c.name, intact, c.frames,
+                c.snrDb, invented);
+    RecordProperty("intact", intact);
+    EXPECT_GE(intact, c.leastIntact);
+}
+
+const NoiseCase NoiseCases[] = {
+    // Every frame at -6 dB.
+    {"all_at_minus_6_db", -6.0, 40, 40},
+    // Beyond the noncoherent limit (about 80 % there): at least 90 of 100.
+    {"ninety_of_a_hundred_at_minus_8_db", -8.0, 100, 90},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FramesInNoiseTest, ::testing::ValuesIn(NoiseCases), quorvel_test::CaseName());
+
+}  // namespace
