@@ -11,6 +11,10 @@ namespace {
 const char* const Usage =
     "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
     "       text2wav decode [--raw] IN.wav    print the message that IN.wav carries\n"
+#ifdef QUORVEL_HOST_INSPECTS
+    "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
+    "                                         report (and draw) what a recording holds\n"
+#endif
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -97,6 +101,9 @@ int Run(const std::vector<std::string>& arguments) {
         if (operands.size() != 1) return UsageError("decode takes one IN.wav");
         return DecodeCommand(operands[0], raw);
     }
+#ifdef QUORVEL_HOST_INSPECTS
+    if (command == "inspect") return InspectCommand(rest);
+#endif
     return UsageError("unknown command '" + command + "'");
 }
 
