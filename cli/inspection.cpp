@@ -221,7 +221,8 @@ void LevelsFromHops(const std::vector<HopMeasure>& hops, Stretch& s) {
     double space = 0.0, mark = 0.0, noise = 0.0;
     std::size_t spaces = 0, marks = 0, all = 0;
     for (const HopMeasure& h : hops) {
-        if (h.time < s.start || h.time > s.end + HopWindow / rx::WorkingRate) continue;
+        // Windows wholly inside the stretch: its edges would lower the levels.
+        if (h.time - HopWindow / rx::WorkingRate < s.start - HopSeconds || h.time > s.end + HopSeconds) continue;
         if (!HopHasTone(h)) continue;
         if (h.spaceDb > h.markDb) {
             space += std::pow(10.0, h.spaceDb / 20.0);
