@@ -4,6 +4,7 @@
 #define QUORVEL_CLI_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 namespace text2wav {
 
@@ -18,6 +19,10 @@ int EncodeCommand(const std::string& message, const std::string& wavPath);
 // Prints the text the file carries and a newline; on a terminal its control
 // characters are escaped unless `raw`.
 int DecodeCommand(const std::string& wavPath, bool raw);
+
+// Reports what a recording holds (and draws it with --svg); `arguments`
+// are those after the command's name.
+int InspectCommand(const std::vector<std::string>& arguments);
 
 // One line on standard error: "text2wav: " and the words (file names in them
 // escaped by the caller).

@@ -8,38 +8,9 @@
 #include "cli/failure_words.h"
 #include "cli/terminal_text.h"
 #include "interface/decode_wav_text.h"
-#include "modem/signal_format.h"
 #include "platform/heap.h"
 
 namespace text2wav {
-namespace {
-
-constexpr uint32_t SamplesPerByte = 8 * quorvel::SamplesPerBit;
-
-// Why the pipeline gave no text, from its own report.
-std::string ReportWords(const quorvel::DecodeReport& report) {
-    switch (report.outcome) {
-        case quorvel::DecodeReadFailed:
-            return ReadResultWords(report.readResult);
-        case quorvel::DecodeWrongRate:
-            return "the sample rate is " + std::to_string(report.sampleRate) + " Hz; the decoder needs " +
-                   std::to_string(quorvel::SampleRate) + " Hz";
-        case quorvel::DecodeTooShort:
-            return "too short: " + std::to_string(report.sampleCount) + " samples, and a message needs at least " +
-                   std::to_string(SamplesPerByte) + " for one byte";
-        case quorvel::DecodeNoFrame:
-            return "no message found (the signal must start at the first sample)";
-        case quorvel::DecodeTextTooLong:
-            return "the message is longer than the " + std::to_string(LongestTextUnits) +
-                   " characters a text may have";
-        case quorvel::DecodeNoMemory:
-            return "out of memory";
-        default:
-            return "failed for an unknown reason";
-    }
-}
-
-}  // namespace
 
 int DecodeCommand(const std::string& wavPath, bool raw) {
     if (const int status = CheckPath(wavPath, "input"); status != ExitDone) return status;
@@ -50,7 +21,7 @@ int DecodeCommand(const std::string& wavPath, bool raw) {
     uint32_t units;
     quorvel::DecodeReport report;
     if (quorvel::DecodeWavText(wavPath.c_str(), true, wide, units, report) != quorvel::DecodeOk) {
-        Complain(EscapeControls(wavPath) + ": " + ReportWords(report));
+        Complain(EscapeControls(wavPath) + ": " + DecodeReportWords(report));
         return ExitFailed;
     }
     std::string text = ToUtf8(wide);

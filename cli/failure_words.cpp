@@ -1,6 +1,8 @@
 #include "cli/failure_words.h"
 
+#include "cli/arguments.h"
 #include "interface/exports.h"
+#include "modem/signal_format.h"
 #include "wav/wav_reader.h"
 
 namespace text2wav {
@@ -51,5 +53,28 @@ const char* Find(const Words (&table)[N], int32_t code) {
 const char* EncodeStatusWords(int32_t status) { return Find(EncodeWords, status); }
 
 const char* ReadResultWords(int32_t result) { return Find(ReadWords, result); }
+
+std::string DecodeReportWords(const quorvel::DecodeReport& report) {
+    constexpr uint32_t SamplesPerByte = 8 * quorvel::SamplesPerBit;
+    switch (report.outcome) {
+        case quorvel::DecodeReadFailed:
+            return ReadResultWords(report.readResult);
+        case quorvel::DecodeWrongRate:
+            return "the sample rate is " + std::to_string(report.sampleRate) + " Hz; the decoder needs " +
+                   std::to_string(quorvel::SampleRate) + " Hz";
+        case quorvel::DecodeTooShort:
+            return "too short: " + std::to_string(report.sampleCount) + " samples, and a message needs at least " +
+                   std::to_string(SamplesPerByte) + " for one byte";
+        case quorvel::DecodeNoFrame:
+            return "no message found (the signal must start at the first sample)";
+        case quorvel::DecodeTextTooLong:
+            return "the message is longer than the " + std::to_string(LongestTextUnits) +
+                   " characters a text may have";
+        case quorvel::DecodeNoMemory:
+            return "out of memory";
+        default:
+            return "failed for an unknown reason";
+    }
+}
 
 }  // namespace text2wav

@@ -3,6 +3,9 @@
 #define QUORVEL_CLI_FAILURE_WORDS_H
 
 #include <cstdint>
+#include <string>
+
+#include "interface/decode_wav_text.h"
 
 namespace text2wav {
 
@@ -11,6 +14,9 @@ const char* EncodeStatusWords(int32_t status);
 
 // Words for a result of the WAV reader.
 const char* ReadResultWords(int32_t result);
+
+// Why the decoding pipeline gave no text, from its own report.
+std::string DecodeReportWords(const quorvel::DecodeReport& report);
 
 }  // namespace text2wav
 

@@ -13,6 +13,10 @@ const char* const Usage =
     "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
     "       text2wav decode [--raw] IN.wav    print the message that IN.wav carries\n"
     "       text2wav receive [--json] FILE|-  print every message found in a real recording\n"
+#ifdef QUORVEL_HOST_INSPECTS
+    "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
+    "                                         report (and draw) what a recording holds\n"
+#endif
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -102,6 +106,9 @@ int Run(const std::vector<std::string>& arguments) {
         return DecodeCommand(operands[0], raw);
     }
     if (command == "receive") return ReceiveCommand(rest);
+#ifdef QUORVEL_HOST_INSPECTS
+    if (command == "inspect") return InspectCommand(rest);
+#endif
     return UsageError("unknown command '" + command + "'");
 }
 

@@ -94,7 +94,7 @@ std::string SystemWords(const char* what) { return std::string(what) + ": " + st
 
 // Writes the complete file under a temporary name beside `target` and renames
 // it over `target`, with `mode` as its permissions.
-std::string Replace(const std::string& target, const WideText& message, mode_t mode) {
+std::string Replace(const std::string& target, const FileWriter& write, mode_t mode) {
     const std::string pattern = Folder(target) + "/.text2wav-XXXXXX";
     if (pattern.size() >= sizeof TemporaryName) return EncodeStatusWords(Text2SoundCannotOpen);
     SignalGuard guard;
@@ -108,13 +108,10 @@ std::string Replace(const std::string& target, const WideText& message, mode_t m
     std::string written = TemporaryName;
     if (written.size() > LongestPathBytes) written = "/proc/self/fd/" + std::to_string(file);
 
-    std::string why;
-    const int32_t status = Text2Sound(message.c_str(), ToWide(written).c_str());
-    if (status != Text2SoundOk) {
-        why = EncodeStatusWords(status);
-    } else if (fchmod(file, mode) != 0) {
+    std::string why = write(file, written);
+    if (why.empty() && fchmod(file, mode) != 0) {
         why = SystemWords("cannot set the file's permissions");
-    } else if (fsync(file) != 0) {
+    } else if (why.empty() && fsync(file) != 0) {
         why = SystemWords("writing the file failed");
     }
     if (close(file) != 0 && why.empty()) why = SystemWords("writing the file failed");
@@ -126,24 +123,28 @@ std::string Replace(const std::string& target, const WideText& message, mode_t m
 
 }  // namespace
 
-std::string WriteMessageFile(const std::string& wavPath, const WideText& message) {
-    std::string target = wavPath;
+std::string ReplaceFile(const std::string& path, const FileWriter& write) {
+    std::string target = path;
     bool system = false;
     if (!FollowLinks(target, system)) return "cannot follow the symbolic link (a loop, or too many links?)";
 
     struct stat status;
     const bool exists = stat(target.c_str(), &status) == 0;
-    if (system || (exists && !S_ISREG(status.st_mode))) {
-        const int32_t written = Text2Sound(message.c_str(), ToWide(wavPath).c_str());
-        return written == Text2SoundOk ? std::string() : EncodeStatusWords(written);
-    }
+    if (system || (exists && !S_ISREG(status.st_mode))) return write(-1, path);
 
     // A replaced file keeps its permissions; a new one gets what the library
     // would have given it.
-    if (exists) return Replace(target, message, status.st_mode & 07777);
+    if (exists) return Replace(target, write, status.st_mode & 07777);
     const mode_t mask = umask(0);
     umask(mask);
-    return Replace(target, message, 0666 & ~mask);
+    return Replace(target, write, 0666 & ~mask);
+}
+
+std::string WriteMessageFile(const std::string& wavPath, const WideText& message) {
+    return ReplaceFile(wavPath, [&message](int, const std::string& path) {
+        const int32_t status = Text2Sound(message.c_str(), ToWide(path).c_str());
+        return status == Text2SoundOk ? std::string() : std::string(EncodeStatusWords(status));
+    });
 }
 
 }  // namespace text2wav

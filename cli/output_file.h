@@ -1,4 +1,4 @@
-// How text2wav writes OUT.wav.
+// How text2wav writes OUT.wav (and the pictures of `inspect --svg`).
 //
 // The library's Text2Sound opens the path it is given and writes it in place,
 // so a failure or a signal midway leaves a truncated file where a good one
@@ -16,11 +16,20 @@
 #ifndef QUORVEL_CLI_OUTPUT_FILE_H
 #define QUORVEL_CLI_OUTPUT_FILE_H
 
+#include <functional>
 #include <string>
 
 #include "cli/arguments.h"
 
 namespace text2wav {
+
+// Fills a file: either the open temporary (its descriptor, and a path to it
+// of at most 199 bytes) or, with a descriptor of -1, the target's own path.
+// Returns the empty string on success, otherwise the words for what failed.
+using FileWriter = std::function<std::string(int descriptor, const std::string& path)>;
+
+// Writes the file at `path` through `write`, as above.
+std::string ReplaceFile(const std::string& path, const FileWriter& write);
 
 // Writes `message` as the WAV file `wavPath` (as above). Returns the empty
 // string on success, otherwise the words for what failed.

@@ -1,0 +1,37 @@
+#include "cli/exact_decoding.h"
+
+#include "cli/arguments.h"
+#include "cli/failure_words.h"
+#include "interface/decode_wav_text.h"
+#include "platform/heap.h"
+
+namespace text2wav {
+
+ExactDecoding DecodeExactly(const std::string& path) {
+    ExactDecoding exact{false, "", "", 0, 0};
+    // The paths that decode refuses before it reads anything.
+    if (!IsValidUtf8(path)) {
+        exact.reason = "the input path is not valid UTF-8 text";
+        return exact;
+    }
+    if (path.size() > LongestPathBytes) {
+        exact.reason = "the path is " + std::to_string(path.size()) + " bytes long; at most " +
+                       std::to_string(LongestPathBytes) + " are possible";
+        return exact;
+    }
+    Text2WavChar* wide;
+    uint32_t units;
+    quorvel::DecodeReport report;
+    if (quorvel::DecodeWavText(path.c_str(), true, wide, units, report) != quorvel::DecodeOk) {
+        exact.reason = DecodeReportWords(report);
+        return exact;
+    }
+    exact.decoded = true;
+    exact.text = ToUtf8(wide);
+    quorvel::ReleaseBlock(wide);
+    exact.frameSlots = report.frameSlots;
+    exact.weakSlots = report.weakSlots;
+    return exact;
+}
+
+}  // namespace text2wav

@@ -1,0 +1,24 @@
+// What the exact decoder (the one behind `text2wav decode`) makes of a
+// file: its text, or the reason it gives none, in decode's own words.
+#ifndef QUORVEL_CLI_EXACT_DECODING_H
+#define QUORVEL_CLI_EXACT_DECODING_H
+
+#include <cstdint>
+#include <string>
+
+namespace text2wav {
+
+struct ExactDecoding {
+    bool decoded;
+    std::string text;    // UTF-8, when decoded
+    std::string reason;  // when not
+    uint32_t frameSlots; // the frame's bit slots, and those no tone clearly won
+    uint32_t weakSlots;
+};
+
+// Decodes the file at `path` as decode would.
+ExactDecoding DecodeExactly(const std::string& path);
+
+}  // namespace text2wav
+
+#endif

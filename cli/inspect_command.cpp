@@ -1,0 +1,207 @@
+// text2wav inspect: what a recording holds, as a report and as a picture.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/exact_decoding.h"
+#include "cli/inspection.h"
+#include "cli/inspection_report.h"
+#include "cli/output_file.h"
+#include "cli/sound_file.h"
+#include "cli/svg_picture.h"
+#include "cli/terminal_text.h"
+
+namespace text2wav {
+namespace {
+
+const char* const InspectHelp =
+    "Usage: text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
+    "Reports what a recording holds: its format (rate, channels, encoding,\n"
+    "duration) and level (peak and RMS, dBFS), what `text2wav decode` makes of\n"
+    "it, and every stretch of signal that the receiver hears in it: where it\n"
+    "starts and ends, the two tones' levels, the noise floor and the SNR, the bit\n"
+    "rate over 50 baud, the frames found with their text and confidence, and for\n"
+    "a stretch without a frame, why. FILE is any audio file that libsndfile\n"
+    "reads; - reads standard input.\n"
+    "  --json         the report as one JSON document\n"
+    "  --svg OUT.svg  also draw the signal as a picture: the tones' levels over\n"
+    "                 the whole recording, and the first frame's bit slots, bits\n"
+    "                 and bytes (an existing OUT.svg is replaced whole or not at all)\n"
+    "Exit status: 0 the file was read, 1 it could not be read (or the picture\n"
+    "not written), 2 usage error.\n";
+
+int UsageError(const std::string& words) {
+    Complain(words + " (see text2wav inspect --help)");
+    return ExitUsage;
+}
+
+struct Options {
+    bool json = false;
+    bool help = false;
+    std::string svg;  // empty: no picture
+    std::vector<std::string> operands;
+};
+
+// False with `why` for a usage error.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& why) {
+    bool flags = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (flags && a == "--") {
+            flags = false;
+        } else if (flags && (a == "--help" || a == "-h")) {
+            options.help = true;
+        } else if (flags && a == "--json") {
+            options.json = true;
+        } else if (flags && a == "--svg") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                why = "--svg needs a file name";
+                return false;
+            }
+            options.svg = arguments[++i];
+        } else if (flags && a.rfind("--svg=", 0) == 0) {
+            options.svg = a.substr(6);
+            if (options.svg.empty()) {
+                why = "--svg needs a file name";
+                return false;
+            }
+        } else if (flags && a.size() > 1 && a[0] == '-') {
+            why = "unknown option for inspect: " + EscapeControls(a);
+            return false;
+        } else {
+            options.operands.push_back(a);
+        }
+    }
+    return true;
+}
+
+// An unnamed copy of a stream (standard input, a FIFO) that can be read
+// twice, by the receiver and by the exact decoder: a temporary file removed
+// as soon as it is made, reached through its descriptor.
+struct StreamCopy {
+    int descriptor = -1;
+    ~StreamCopy() {
+        if (descriptor >= 0) close(descriptor);
+    }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(descriptor); }
+};
+
+std::string CopyStream(int from, StreamCopy& copy) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/text2wav-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    copy.descriptor = mkstemp(name.data());
+    if (copy.descriptor < 0) return std::string("cannot make a temporary copy: ") + std::strerror(errno);
+    unlink(name.data());
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got == 0) return "";
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::string("cannot read: ") + std::strerror(errno);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(copy.descriptor, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return std::string("cannot make a temporary copy: ") + std::strerror(errno);
+            done += put;
+        }
+    }
+}
+
+// The picture, whole, in `path`.
+std::string WritePicture(const std::string& path, const std::string& svg) {
+    return ReplaceFile(path, [&svg](int descriptor, const std::string& target) {
+        int file = descriptor;
+        if (descriptor < 0) file = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (file < 0) return std::string("cannot create the file: ") + std::strerror(errno);
+        std::string why;
+        for (std::size_t done = 0; done < svg.size() && why.empty();) {
+            const ssize_t put = write(file, svg.data() + done, svg.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) why = std::string("writing the file failed: ") + std::strerror(errno);
+            else done += static_cast<std::size_t>(put);
+        }
+        if (descriptor < 0 && close(file) != 0 && why.empty()) {
+            why = std::string("writing the file failed: ") + std::strerror(errno);
+        }
+        return why;
+    });
+}
+
+bool WriteOut(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+int InspectCommand(const std::vector<std::string>& arguments) {
+    Options options;
+    std::string why;
+    if (!ParseOptions(arguments, options, why)) return UsageError(why);
+    if (options.help) return WriteOut(InspectHelp) ? ExitDone : ExitFailed;
+    if (options.operands.size() != 1) return UsageError("inspect takes one FILE (or - for standard input)");
+    const std::string& given = options.operands[0];
+    const bool standardInput = given == "-";
+    const std::string name = standardInput ? "standard input" : given;
+
+    // A stream can be read once only: it is copied first.
+    std::string path = given;
+    StreamCopy copy;
+    struct stat status;
+    if (standardInput || (stat(given.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
+        const int from = standardInput ? STDIN_FILENO : open(given.c_str(), O_RDONLY | O_CLOEXEC);
+        if (from < 0) {
+            Complain(EscapeControls(name) + ": cannot open the file: " + std::strerror(errno));
+            return ExitFailed;
+        }
+        why = CopyStream(from, copy);
+        if (!standardInput) close(from);
+        if (!why.empty()) {
+            Complain(EscapeControls(name) + ": " + why);
+            return ExitFailed;
+        }
+        path = copy.Path();
+    }
+
+    SoundFile file{nullptr};
+    Inspection inspection{};
+    if (!OpenSoundFile(path, file, inspection.format, why)) {
+        Complain(EscapeControls(name) + ": cannot read it as sound: " + why);
+        return ExitFailed;
+    }
+    const bool inspected = InspectSound(file, inspection.format, inspection, why);
+    CloseSoundFile(file);
+    if (!inspected) {
+        Complain(EscapeControls(name) + ": " + why);
+        return ExitFailed;
+    }
+    inspection.name = name;
+    inspection.exact = DecodeExactly(path);
+
+    int exit = ExitDone;
+    if (!options.svg.empty()) {
+        const std::string failed = WritePicture(options.svg, DrawInspection(inspection));
+        if (!failed.empty()) {
+            Complain(EscapeControls(options.svg) + ": " + failed);
+            exit = ExitFailed;
+        }
+    }
+    if (!WriteOut(options.json ? ReportJson(inspection) : ReportText(inspection))) {
+        Complain("cannot write to standard output");
+        exit = ExitFailed;
+    }
+    return exit;
+}
+
+}  // namespace text2wav

@@ -1,0 +1,109 @@
+// What a recording holds, as the receiver measured it: the file's format
+// and level, what the exact decoder makes of it, and every stretch of
+// signal that each channel heard, with its tones, its bit slots and the
+// frames found in it. Times are in seconds from the start of the file;
+// levels in dBFS, where full scale is a sample of 1.0 (a full-scale sine
+// has an RMS of -3.01 dBFS).
+#ifndef QUORVEL_CLI_INSPECTION_H
+#define QUORVEL_CLI_INSPECTION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/exact_decoding.h"
+#include "cli/sound_file.h"
+
+namespace text2wav {
+
+// What the onset detector measured over one hop (every 2.5 ms): the last
+// 20 ms at the two tones and the noise floor, as the amplitude in dBFS of a
+// tone of that energy.
+struct HopMeasure {
+    double time;  // end of the 20 ms window
+    float spaceDb;
+    float markDb;
+    float noiseDb;
+};
+
+// One bit slot as the slot tracker decided it.
+struct SlotMeasure {
+    double start;
+    double end;
+    float spaceDb;  // each tone's amplitude over the slot, dBFS
+    float markDb;
+    float noiseDb;  // the tracker's noise: what the tone not sent measures, same scale
+    float llr;      // log-likelihood ratio for a 1 bit
+    int bit;
+    bool present;
+};
+
+// A frame 0x02 ... 0x03 found in a stretch, assessed.
+struct FrameFinding {
+    double start;
+    double end;
+    std::string payload;  // the bytes between the start and the end byte, as received
+    bool reported;        // what the receiver would report; false: too unsure
+    double snrDb;
+    double toneLevelDbfs;
+    double rateRatio;
+    double meanMargin;
+    double minMargin;
+    double confidence;
+    std::size_t firstSlot;  // the start byte's first slot in the stretch's slots
+};
+
+// Why a stretch of signal gave no frame, or how its last frame ended.
+enum class StretchEnding {
+    FramesOnly,   // every frame ended at its end byte, and the signal then ended
+    TooShort,     // too few slots of signal for the shortest frame
+    NoStart,      // no start byte at its front
+    RateOutside,  // a bit rate outside 50 baud +-2.5 %
+    NoEnd,        // the signal faded, or 2,001 bytes passed, before an end byte
+    Rejected,     // a frame was found but too unsure to report
+};
+
+struct Stretch {
+    uint32_t channel;
+    double heardAt;  // when the onset detector rose
+    double start;    // the start byte's first slot when acquired, else the first hop with a tone
+    double end;
+    bool acquired;    // the clock and timing were measured and a start byte found
+    double rateRatio;  // the bit rate over 50 baud at acquisition (0 when not acquired)
+    double spaceDbfs;  // the tones' amplitudes, dBFS
+    double markDbfs;
+    double noiseDbfs;  // RMS of the noise on the 0-4 kHz band, dBFS
+    double snrDb;      // the tones' power over that noise
+    std::vector<FrameFinding> frames;
+    std::vector<SlotMeasure> slots;
+    StretchEnding ending;
+};
+
+struct SoundLevel {
+    double peakDbfs;  // -infinity for silence
+    double rmsDbfs;
+    double clippedFraction;  // samples at or beyond full scale
+};
+
+struct Inspection {
+    std::string name;  // as given on the command line
+    SoundFormat format;
+    double seconds;
+    SoundLevel level;
+    ExactDecoding exact;
+    std::string unheard;  // why the receiver could not listen, when it could not
+    std::vector<std::vector<HopMeasure>> hops;  // per channel
+    std::vector<Stretch> stretches;             // in order of start, channels interleaved
+};
+
+// Reads the open `file` to its end through one receiver channel per file
+// channel and fills `inspection` (all but its name and exact decoding).
+// False with `why` when reading failed or memory ran out.
+bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspection, std::string& why);
+
+// Words for a stretch's ending, for a person.
+const char* EndingWords(StretchEnding ending);
+
+}  // namespace text2wav
+
+#endif

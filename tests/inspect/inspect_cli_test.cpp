@@ -1,0 +1,402 @@
+// text2wav inspect as a person uses it: the report's figures on recordings
+// whose answers are known, the JSON document, the picture (parsed by
+// xmllint, rendered by rsvg-convert), the exit statuses and the words.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/inspect/program_run.h"
+#include "tests/receiver/recordings.h"
+#include "tests/receiver/sound_files.h"
+#include "tests/signals.h"
+#include "tests/test_files.h"
+
+using namespace quorvel_receiver_test;
+using quorvel_inspect_test::Outcome;
+using quorvel_inspect_test::RunProgram;
+using quorvel_test::Bytes;
+using quorvel_test::ScratchPath;
+using nlohmann::json;
+
+namespace {
+
+constexpr double SecondsPerByte = 0.16;
+
+Outcome Text2wav(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return RunProgram(TEXT2WAV_FILE, arguments, input);
+}
+
+// The encoder's own file for `text`, byte for byte.
+Bytes EncodedFile(const std::string& text) {
+    const std::vector<uint8_t> frame = FrameOf(text);
+    return quorvel_test::RiffBuilder().Header().Format(1, 8000, 16).Samples(quorvel_test::SignalOf(frame)).Build();
+}
+
+Bytes Wav16(const Samples& samples, uint32_t rate, uint32_t channels = 1) {
+    return SoundFileBytes(samples, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+std::string Saved(const std::string& name, const Bytes& bytes) {
+    const std::string path = ScratchPath(name);
+    quorvel_test::WriteFileBytes(path, bytes);
+    return path;
+}
+
+json InspectJson(const std::string& path) {
+    const Outcome o = Text2wav({"inspect", "--json", path});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    return json::parse(o.out);
+}
+
+// What `decode` makes of the file: its text, or its reason.
+std::string DecodeSays(const std::string& path, bool& decoded) {
+    const Outcome o = Text2wav({"decode", path});
+    decoded = o.status == 0;
+    if (decoded) return o.out.substr(0, o.out.size() - 1);
+    const std::string prefix = "text2wav: " + path + ": ";
+    EXPECT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+    return o.err.substr(prefix.size(), o.err.size() - prefix.size() - 1);
+}
+
+double Number(const json& value) { return value.is_null() ? -HUGE_VAL : value.get<double>(); }
+
+// ---------------------------------------------------------------------------
+// The figures of the report, on recordings made with known answers.
+
+struct ExpectedStretch {
+    double start, end, timeTolerance;
+    double rateRatio;  // 0: not acquired
+    double snrDb, snrTolerance;  // NaN: not checked
+    double spaceDbfs, markDbfs, toneTolerance;  // NaN: not checked; -inf: no such tone
+    const char* ending;
+    std::vector<std::string> frames;  // texts of the frames found
+};
+
+struct ReportCase {
+    std::string name;
+    Bytes (*make)();
+    uint32_t sampleRate;
+    double seconds;
+    double peakDbfs;  // NaN: not checked
+    std::vector<ExpectedStretch> stretches;
+};
+
+constexpr double Unchecked = NAN;
+const double Amplitude = EncoderAmplitude;
+const double EncoderDbfs = 20.0 * std::log10(EncoderAmplitude);
+
+const std::string Hello = "hello, world";
+constexpr uint32_t NoiseOffset = 2957;  // samples in front: no whole number of slots
+
+Bytes CleanFile() { return EncodedFile(Hello); }
+
+// 0.37 s of noise, then the signal, then noise: 10 dB SNR on 0-4 kHz.
+Bytes OffsetAndNoise() {
+    const Samples signal = Joined({Silence(NoiseOffset), ExactSignal(FrameOf(Hello)), Silence(3000)});
+    return Wav16(WithNoise(signal, Amplitude, 10.0, 8000, 1234), 8000);
+}
+
+// 44.1 kHz, the sender's clock 1 % fast, 0.25 s of silence each side.
+Bytes ClockAt44100() {
+    const Samples signal = Joined({Silence(11025), ModelSignal(FrameOf(Hello), 44100, 1.01), Silence(11025)});
+    return Wav16(signal, 44100);
+}
+
+// Tones of the format with no start byte: 0x55 0x55 ... never has six 0 bits.
+Bytes NoStartByte() {
+    const std::vector<uint8_t> bytes(12, 0x55);
+    return Wav16(Joined({Silence(4000), ModelSignal(bytes, 8000), Silence(4000)}), 8000);
+}
+
+// A frame cut off before its end byte: the signal stops after 10 of 14 bytes.
+Bytes CutShort() {
+    Samples signal = ModelSignal(FrameOf(Hello), 8000);
+    signal.resize(10 * 1280);
+    return Wav16(Joined({Silence(4000), signal, Silence(8000)}), 8000);
+}
+
+// A burst of the 0-bit tone too short for any frame: 0.2 s.
+Bytes ShortBurst() {
+    return Wav16(Joined({Silence(4000), Tone(8000, 0.2, 600.0, Amplitude), Silence(8000)}), 8000);
+}
+
+Bytes OnlyNoise() { return Wav16(WhiteNoise(16000, 0.05, 99), 8000); }
+
+const double HelloSeconds = 14 * SecondsPerByte;
+
+const ReportCase ReportCases[] = {
+    {"Clean", CleanFile, 8000, HelloSeconds, EncoderDbfs,
+     {{0.0, HelloSeconds, 0.003, 1.0, Unchecked, 0.0, EncoderDbfs, EncoderDbfs, 0.1, "frames", {Hello}}}},
+    {"OffsetAndNoiseAt10Db", OffsetAndNoise, 8000, (NoiseOffset + 14 * 1280 + 3000) / 8000.0, Unchecked,
+     {{NoiseOffset / 8000.0, NoiseOffset / 8000.0 + HelloSeconds, 0.003, 1.0, 10.0, 1.0, EncoderDbfs, EncoderDbfs,
+       0.5, "frames",
+       {Hello}}}},
+    {"At44100WithAFastClock", ClockAt44100, 44100, 0.5 + HelloSeconds / 1.01, Unchecked,
+     {{0.25, 0.25 + HelloSeconds / 1.01, 0.003, 1.01, Unchecked, 0.0, EncoderDbfs, EncoderDbfs, 0.1, "frames",
+       {Hello}}}},
+    {"NoStartByte", NoStartByte, 8000, 1.0 + 12 * SecondsPerByte, Unchecked,
+     {{0.5, 0.5 + 12 * SecondsPerByte, 0.01, 0.0, Unchecked, 0.0, Unchecked, Unchecked, 0.0, "no_start", {}}}},
+    {"CutBeforeTheEndByte", CutShort, 8000, 1.5 + 10 * SecondsPerByte, Unchecked,
+     {{0.5, 0.5 + 10 * SecondsPerByte, 0.01, 1.0, Unchecked, 0.0, EncoderDbfs, EncoderDbfs, 0.1, "no_end", {}}}},
+    {"TooShortABurst", ShortBurst, 8000, 1.7, Unchecked,
+     {{0.5, 0.7, 0.01, 0.0, Unchecked, 0.0, EncoderDbfs, -HUGE_VAL, 0.2, "too_short", {}}}},
+    {"NoiseOnly", OnlyNoise, 8000, 2.0, Unchecked, {}},
+};
+
+class InspectReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(InspectReportTest, GivesTheKnownFigures) {
+    const ReportCase& c = GetParam();
+    const std::string path = Saved(c.name + ".wav", c.make());
+    const json report = InspectJson(path);
+
+    EXPECT_EQ(report["format"]["sample_rate"], c.sampleRate);
+    EXPECT_EQ(report["format"]["channels"], 1);
+    EXPECT_EQ(report["format"]["encoding"], "Signed 16 bit PCM");
+    EXPECT_NEAR(report["format"]["duration_seconds"].get<double>(), c.seconds, 1.0 / c.sampleRate);
+    if (!std::isnan(c.peakDbfs)) {
+        EXPECT_NEAR(report["level"]["peak_dbfs"].get<double>(), c.peakDbfs, 0.02);
+        EXPECT_NEAR(report["level"]["rms_dbfs"].get<double>(), c.peakDbfs - 3.01, 0.05) << "a sine's RMS";
+    }
+
+    // The exact decoder's answer, word for word as decode gives it.
+    bool decoded;
+    const std::string says = DecodeSays(path, decoded);
+    EXPECT_EQ(report["exact_decoder"]["decoded"], decoded);
+    EXPECT_EQ(report["exact_decoder"][decoded ? "text" : "reason"], says);
+
+    const json& stretches = report["stretches"];
+    ASSERT_EQ(stretches.size(), c.stretches.size()) << report.dump(1);
+    for (std::size_t i = 0; i < c.stretches.size(); ++i) {
+        const ExpectedStretch& e = c.stretches[i];
+        const json& s = stretches[i];
+        SCOPED_TRACE("stretch " + std::to_string(i));
+        EXPECT_NEAR(s["start_seconds"].get<double>(), e.start, e.timeTolerance);
+        EXPECT_NEAR(s["end_seconds"].get<double>(), e.end, e.timeTolerance);
+        EXPECT_EQ(s["ending"], e.ending);
+        EXPECT_EQ(s["acquired"], e.rateRatio > 0.0);
+        if (e.rateRatio > 0.0) {
+            EXPECT_NEAR(s["rate_ratio"].get<double>(), e.rateRatio, 0.001);
+        }
+        for (const auto& [key, level] : {std::pair<const char*, double>{"space_tone_dbfs", e.spaceDbfs},
+                                         std::pair<const char*, double>{"mark_tone_dbfs", e.markDbfs}}) {
+            if (std::isinf(level)) {
+                EXPECT_TRUE(s[key].is_null()) << key;
+            } else if (!std::isnan(level)) {
+                EXPECT_NEAR(Number(s[key]), level, e.toneTolerance) << key;
+            }
+        }
+        if (!std::isnan(e.snrDb)) {
+            EXPECT_NEAR(Number(s["snr_db"]), e.snrDb, e.snrTolerance);
+            // The noise floor that the SNR stands on: the tones' power over it.
+            const double sigma = NoiseSigmaFor(Amplitude, e.snrDb, 8000);
+            EXPECT_NEAR(Number(s["noise_floor_dbfs"]), 20.0 * std::log10(sigma), e.snrTolerance);
+        }
+        ASSERT_EQ(s["frames"].size(), e.frames.size());
+        for (std::size_t f = 0; f < e.frames.size(); ++f) {
+            const json& frame = s["frames"][f];
+            EXPECT_EQ(frame["text"], e.frames[f]);
+            EXPECT_TRUE(frame["reported"].get<bool>());
+            EXPECT_GT(frame["confidence"].get<double>(), 0.99);
+            EXPECT_NEAR(frame["start_seconds"].get<double>(), e.start, e.timeTolerance);
+            EXPECT_NEAR(frame["end_seconds"].get<double>(), e.end, e.timeTolerance);
+            EXPECT_NEAR(frame["rate_ratio"].get<double>(), e.rateRatio, 0.001);
+            if (!std::isnan(e.snrDb)) {
+                EXPECT_NEAR(frame["snr_db"].get<double>(), e.snrDb, e.snrTolerance);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, InspectReportTest, ::testing::ValuesIn(ReportCases), quorvel_test::CaseName());
+
+TEST(InspectTextTest, SaysTheSameInWords) {
+    const std::string path = Saved("offset.wav", OffsetAndNoise());
+    const Outcome o = Text2wav({"inspect", path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string expected[] = {
+        "file: " + path + "\n",
+        "format: 8000 Hz, 1 channel, WAV (Microsoft), Signed 16 bit PCM, 2.985 s (23877 frames)\n",
+        "receiver: 1 stretch of signal, 1 frame found, 1 of them reported\n",
+        "stretch 1: 0.370 s to 2.610 s\n",
+        "  bit rate: 1.0000 x 50 baud\n",
+        "  frame 0.370 s to 2.610 s: \"hello, world\" (12 bytes), confidence 1.000",
+    };
+    for (const std::string& line : expected) EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_NE(o.out.find("exact decoder: "), std::string::npos);
+}
+
+TEST(InspectTextTest, SaysWhyAStretchGaveNoFrame) {
+    struct Case {
+        Bytes (*make)();
+        const char* words;
+    };
+    for (const Case& c : {Case{NoStartByte, "  no frame: no start byte (0x02) at its front\n"},
+                          Case{CutShort, "  no frame: no end byte (0x03)"},
+                          Case{ShortBurst, "  no frame: too short for a frame\n"},
+                          Case{OnlyNoise, "receiver: no stretch of signal heard\n"}}) {
+        const Outcome o = Text2wav({"inspect", Saved("why.wav", c.make())});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find(c.words), std::string::npos) << c.words << "\n" << o.out;
+    }
+}
+
+TEST(InspectTextTest, EscapesControlCharactersInTextsAndNames) {
+    const std::string path = Saved("bell\x07.wav", EncodedFile("ring\x1b]0;title\x07"));
+    const Outcome o = Text2wav({"inspect", path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\x07'), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"ring\\x1B]0;title\\x07\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("bell\\x07.wav"), std::string::npos) << o.out;
+}
+
+TEST(InspectTextTest, ReadsStandardInput) {
+    const Bytes file = Wav16(Joined({Silence(NoiseOffset), ExactSignal(FrameOf(Hello))}), 8000);
+    const Outcome o = Text2wav({"inspect", "--json", "-"}, std::string(file.begin(), file.end()));
+    ASSERT_EQ(o.status, 0) << o.err;
+    const json report = json::parse(o.out);
+    EXPECT_EQ(report["file"], "standard input");
+    ASSERT_EQ(report["stretches"].size(), 1u);
+    EXPECT_EQ(report["stretches"][0]["frames"][0]["text"], Hello);
+    EXPECT_EQ(report["exact_decoder"]["reason"], "no message found (the signal must start at the first sample)");
+}
+
+// ---------------------------------------------------------------------------
+// Exit statuses and the words on standard error.
+
+TEST(InspectExitTest, GivesTheStatusForEachFailure) {
+    const std::string good = Saved("good.wav", CleanFile());
+    const std::string text = Saved("notes.txt", Bytes{'n', 'o', 't', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
+    const std::string missing = ScratchPath("missing.wav");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errorStart;  // empty: no words expected
+    };
+    const Case cases[] = {
+        {{"inspect", good}, 0, ""},
+        {{"inspect", "--help"}, 0, ""},
+        {{"inspect", missing}, 1, "text2wav: " + missing + ": cannot read it as sound: "},
+        {{"inspect", text}, 1, "text2wav: " + text + ": cannot read it as sound: "},
+        {{"inspect"}, 2, "text2wav: inspect takes one FILE"},
+        {{"inspect", good, good}, 2, "text2wav: inspect takes one FILE"},
+        {{"inspect", "--loud", good}, 2, "text2wav: unknown option for inspect: --loud"},
+        {{"inspect", good, "--svg"}, 2, "text2wav: --svg needs a file name"},
+        {{"inspect", "--svg=", good}, 2, "text2wav: --svg needs a file name"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Text2wav(c.arguments);
+        EXPECT_EQ(o.status, c.status) << c.arguments.back() << o.err;
+        if (c.errorStart.empty()) {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.err.rfind(c.errorStart, 0), 0u) << o.err;
+            EXPECT_EQ(o.out, "");
+        }
+    }
+}
+
+TEST(InspectExitTest, LeavesNoPictureWhereItCannotWriteOne) {
+    const std::string good = Saved("good.wav", CleanFile());
+    const std::string picture = ScratchPath("no-such-folder") + "/picture.svg";
+    const Outcome o = Text2wav({"inspect", "--svg", picture, good});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.rfind("text2wav: " + picture + ": ", 0), 0u) << o.err;
+    EXPECT_FALSE(quorvel_test::FileExists(picture));
+    EXPECT_NE(o.out.find("exact decoder: \"hello, world\""), std::string::npos) << "the report still comes";
+}
+
+// ---------------------------------------------------------------------------
+// The picture.
+
+// Width and height from a PNG's IHDR chunk.
+bool PngSize(const Bytes& png, uint32_t& width, uint32_t& height) {
+    static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(Signature, Signature + 8, png.begin())) return false;
+    if (std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return false;
+    const auto Be32 = [&png](std::size_t at) {
+        return static_cast<uint32_t>(png[at]) << 24 | static_cast<uint32_t>(png[at + 1]) << 16 |
+               static_cast<uint32_t>(png[at + 2]) << 8 | static_cast<uint32_t>(png[at + 3]);
+    };
+    width = Be32(16);
+    height = Be32(20);
+    return true;
+}
+
+struct PictureCase {
+    std::string name;
+    Bytes (*make)();
+    uint32_t height;  // 1200 wide; taller with each row of 16 bytes of slots
+    std::vector<std::string> contains;  // in the SVG's text, as XML
+};
+
+std::string LongestText() {
+    std::string text;
+    for (int i = 0; text.size() < 1999; ++i) text += "line " + std::to_string(i) + " of the longest frame. ";
+    return text.substr(0, 1999);
+}
+
+Bytes Longest() { return EncodedFile(LongestText()); }
+Bytes MarkupText() { return EncodedFile("a<b & \"c\" 'd'> \x1b[31m"); }
+
+const PictureCase PictureCases[] = {
+    {"ShortMessage", CleanFile, 650, {"bytes 1-14 of 14", "\u201chello, world\u201d", ">STX<", ">ETX<", ">6C<"}},
+    {"LongestFrame", Longest, 1400, {"bytes 1-64 of 2001", "line 0 of the longest frame."}},
+    {"NoFrame", OnlyNoise, 410, {"the receiver heard no stretch of signal"}},
+    {"AStretchWithoutAStartByte", NoStartByte, 410, {"no start byte was found"}},
+    {"TextThatLooksLikeMarkup", MarkupText, 900, {"a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt; \\x1B[31m"}},
+    {"At44100WithAFastClock", ClockAt44100, 650, {"44100 Hz", "the sample rate is 44100 Hz"}},
+};
+
+class InspectPictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(InspectPictureTest, IsWellFormedAndRendersAtItsSize) {
+    const PictureCase& c = GetParam();
+    const std::string wav = Saved(c.name + ".wav", c.make());
+    const std::string svg = ScratchPath(c.name + ".svg"), png = ScratchPath(c.name + ".png");
+    const Outcome o = Text2wav({"inspect", "--svg", svg, wav});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_TRUE(quorvel_test::FileExists(svg));
+
+    const Outcome parsed = RunProgram(XMLLINT_FILE, {"--noout", "--nonet", svg});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.err, "");
+
+    const Bytes picture = quorvel_test::ReadFileBytes(svg);
+    const std::string text(picture.begin(), picture.end());
+    EXPECT_EQ(text.find("href"), std::string::npos) << "no external resources";
+    EXPECT_EQ(text.find("<script"), std::string::npos);
+    EXPECT_NE(text.find("time (s)"), std::string::npos);
+    EXPECT_NE(text.find("level (dBFS)"), std::string::npos);
+    EXPECT_NE(text.find("600 Hz tone (0 bit)"), std::string::npos) << "the legend";
+    for (const std::string& part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << part;
+
+    const Outcome rendered = RunProgram(RSVG_CONVERT_FILE, {"--format", "png", "--output", png, svg});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(PngSize(quorvel_test::ReadFileBytes(png), width, height));
+    EXPECT_EQ(width, 1200u);
+    EXPECT_EQ(height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, InspectPictureTest, ::testing::ValuesIn(PictureCases), quorvel_test::CaseName());
+
+TEST(InspectPictureFileTest, ReplacesAnOldPictureWhole) {
+    const std::string svg = ScratchPath("old.svg");
+    quorvel_test::WriteFileBytes(svg, Bytes(100000, 'x'));
+    const Outcome o = Text2wav({"inspect", "--svg", svg, Saved("clean.wav", CleanFile())});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Bytes written = quorvel_test::ReadFileBytes(svg);
+    const std::string text(written.begin(), written.end());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+}
+
+}  // namespace
