@@ -8,8 +8,9 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr double ControlLikelihood = 0.5;
-constexpr double InvalidLikelihood = 0.2;
+constexpr double ControlLikelihood = 0.3;
+constexpr double InvalidLikelihood = 0.3;
+constexpr double LowestConfidence = 0.1;
 constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
 constexpr double HighestSnrDb = 99.0;
@@ -45,16 +46,20 @@ uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
 
 double TextLikelihood(const uint8_t* bytes, uint32_t length) {
     double likelihood = 1.0;
+    bool visible = false;
     for (uint32_t i = 0; i < length;) {
         const uint32_t n = SequenceLength(bytes + i, length - i);
         if (n == 0) return InvalidLikelihood;
         const uint8_t c = bytes[i];
         if (n == 1 && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)) {
             likelihood = ControlLikelihood;
+        } else if (c > 0x20) {
+            visible = true;
         }
         i = i + n;
     }
-    return likelihood;
+    // Nothing but control characters and spaces is no text anybody sent.
+    return visible ? likelihood : 0.0;
 }
 
 FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const FrameMeasures& m) {
@@ -81,7 +86,8 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     a.meanMargin = m.marginSum / bits;
     a.minMargin = m.minMargin;
     a.confidence = std::exp(m.logIntact) * TextLikelihood(payload, length);
-    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin;
+    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin &&
+               a.confidence > LowestConfidence;
     return a;
 }
 

@@ -5,11 +5,13 @@
 // - the bits: the probability that every decision was right, the product
 //   over the frame's bits of 1 / (1 + exp(-|LLR|));
 // - the text: valid UTF-8 without control characters is what a sender
-//   sends; control characters or invalid UTF-8 lower the confidence.
-// A frame is reported only when its tones stand clearly above the noise
-// (over 5 dB per bit, an SNR of -14 dB on a 0-4 kHz band) and its mean
-// decision margin shows a signal of this format (noise, speech and music
-// decided by this receiver leave margins near zero).
+//   sends; invalid UTF-8 (a sender's ANSI code page, or wrong bits) counts
+//   0.3, control characters other than tab and line ends 0.3, and a payload
+//   with nothing visible in it (control characters and spaces alone) 0.
+// A frame is reported only when its confidence is over 0.1, its tones stand
+// clearly above the noise (over 5 dB per bit, an SNR of -14 dB on a 0-4 kHz
+// band) and its mean decision margin shows a signal of this format (noise,
+// speech and music decided by this receiver leave margins near zero).
 #ifndef QUORVEL_RECEIVER_FRAME_ASSESSMENT_H
 #define QUORVEL_RECEIVER_FRAME_ASSESSMENT_H
 
@@ -30,7 +32,8 @@ struct FrameAssessment {
     double confidence;
 };
 
-// 1 for valid UTF-8 text, less for control characters or invalid UTF-8.
+// 1 for valid UTF-8 text, less for control characters or invalid UTF-8, 0
+// for nothing visible.
 double TextLikelihood(const uint8_t* bytes, uint32_t length);
 
 // Assesses the payload `bytes` of a frame with the measures of its bits.

@@ -24,7 +24,10 @@ stages=("$@")
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
-packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev)
+# The host's sound files and JSON (receive, inspect), and what the inspect
+# tests check its pictures with.
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
+    libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -79,7 +82,7 @@ fuzz() {
         -DQUORVEL_BUILD_FUZZERS=ON -DBUILD_TESTING=OFF -DQUORVEL_BUILD_HOST=OFF -DQUORVEL_INSTALL=OFF \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
     cmake --build "$build" -j "$jobs"
-    for target in wav_reader_fuzz sound2text_fuzz narrow_text_fuzz; do
+    for target in wav_reader_fuzz sound2text_fuzz narrow_text_fuzz receiver_fuzz; do
         local corpus="$build/corpus/$target"
         mkdir -p "$corpus"
         # Seeds: the files made by independent tools, and short texts.

@@ -39,8 +39,6 @@ struct DegradedCase {
     Recording (*make)();
     double startTolerance;  // seconds
     bool asInt16;           // pushed as 16-bit samples
-    // Why a case the receiver does not pass yet is skipped, or null.
-    const char* tuning = nullptr;
 };
 
 // `signal` after `lead` seconds of `before` and followed by `after`.
@@ -230,20 +228,16 @@ const DegradedCase Cases[] = {
     {"three_messages_in_silence", [] { return ThreeMessages(Silence(22050)); }, 0.003, false},
     {"three_messages_in_noise", [] { return ThreeMessages(WhiteNoise(30000, 0.02, 9)); }, 0.003, false},
     {"three_messages_a_fifth_of_a_second_apart", [] { return ThreeMessages(Silence(4410)); }, 0.003, false},
-    // tuning: a frame that follows another after less than about 0.2 s of
-    // silence is lost (counted as a stretch without a start byte).
-    {"three_messages_tenth_of_a_second_apart", [] { return ThreeMessages(Silence(2205)); }, 0.003, false,
-     "tuning: the second of two frames 0.1 s apart is lost"},
-    {"three_messages_back_to_back", [] { return ThreeMessages(Silence(0)); }, 0.003, false,
-     "tuning: the second of two frames without a gap is lost"},
+    // Close together: each frame after the first is acquired afresh, with
+    // its own clock and level.
+    {"three_messages_tenth_of_a_second_apart", [] { return ThreeMessages(Silence(2205)); }, 0.003, false},
+    {"three_messages_back_to_back", [] { return ThreeMessages(Silence(0)); }, 0.003, false},
 };
 
 class DegradedRecordingTest : public ::testing::TestWithParam<DegradedCase> {};
 
 TEST_P(DegradedRecordingTest, FindsEveryMessageWhereItWasSent) {
     const DegradedCase& c = GetParam();
-    // QUORVEL_RUN_TUNING=1 runs the cases kept for the receiver's tuning.
-    if (c.tuning != nullptr && std::getenv("QUORVEL_RUN_TUNING") == nullptr) GTEST_SKIP() << c.tuning;
     const Recording r = c.make();
     const Reception heard = c.asInt16 ? ReceiveInt16(r.frames, r.rate, r.channels)
                                       : ReceiveFloat(r.frames, r.rate, r.channels);

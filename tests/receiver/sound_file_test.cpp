@@ -34,7 +34,6 @@ struct FileCase {
     uint32_t channels;
     double compression;    // -1: the codec's default
     double startTolerance;  // a codec's delay moves the start
-    const char* tuning = nullptr;
 };
 
 // The frame 0.25 s into the recording, in every channel.
@@ -56,8 +55,6 @@ class SoundFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(SoundFileTest, RoundTripStillCarriesTheMessage) {
     const FileCase& c = GetParam();
-    // QUORVEL_RUN_TUNING=1 runs the cases kept for the receiver's tuning.
-    if (c.tuning != nullptr && std::getenv("QUORVEL_RUN_TUNING") == nullptr) GTEST_SKIP() << c.tuning;
     if (!CanWrite(c.rate, c.channels, c.format)) GTEST_SKIP() << "this libsndfile does not write the format";
     const std::vector<uint8_t> bytes =
         SoundFileBytes(RecordingFor(c.rate, c.channels, 0.6), c.rate, c.channels, c.format, c.compression);
