@@ -18,7 +18,6 @@ constexpr std::size_t BlockFrames = 2048;
 // Working silence after the stream, as the receiver's own flush sends: room
 // for an acquisition window opened at the last sample, and for a tracked
 // signal to fade.
-constexpr uint32_t EndingSamples = rx::AcquisitionSamples + rx::AcquisitionLead + 16 * 160;
 constexpr float LoudestSample = 64.0f;
 constexpr double HopWindow = rx::OnsetWindowHops * rx::OnsetHop;  // samples
 constexpr double HopSeconds = rx::OnsetHop / rx::WorkingRate;
@@ -378,25 +377,9 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
     inspection.level.rmsDbfs = samples > 0 ? PowerDb(squares / samples) : -infinity;
     inspection.level.clippedFraction = samples > 0 ? static_cast<double>(clipped) / samples : 0.0;
 
-    // The end of the stream: silence through the resampler's delay, then at
-    // the working rate for every acquisition and fade to finish.
+    // The end of the stream: the receiver's own silence after it.
     for (uint32_t c = 0; listens && c < n; ++c) {
-        std::fill(input.begin(), input.end(), 0.0f);
-        const uint32_t tail = 2 * rig.kernel.halfTaps + 2;
-        for (uint32_t done = 0; done < tail; done += chunk) {
-            const uint32_t m = std::min(chunk, tail - done);
-            const uint32_t produced = rx::Resample(rig.kernel, rig.channels[c].resampler, input.data(), m, working.data());
-            FeedWorking(rig.channels[c], feeders[c], working.data(), produced, rig.scratch, inspection.seconds,
-                        inspection.hops[c]);
-        }
-        std::fill(working.begin(), working.end(), 0.0f);
-        for (uint32_t done = 0; done < EndingSamples; done += static_cast<uint32_t>(BlockFrames)) {
-            const uint32_t m = std::min(static_cast<uint32_t>(BlockFrames), EndingSamples - done);
-            std::fill(working.begin(), working.end(), 0.0f);
-            FeedWorking(rig.channels[c], feeders[c], working.data(), m, rig.scratch, inspection.seconds,
-                        inspection.hops[c]);
-        }
-        rx::EndChannel(rig.channels[c]);
+        rx::EndChannel(rig.channels[c], rig.kernel, rig.scratch, NoFrames, nullptr);
         if (watch.failed) throw std::bad_alloc();
     }
 

@@ -167,11 +167,38 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
         c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
     }
     c.ring.end = c.ring.end + count;
-    FeedOnsetDetector(c.onset, samples, count);
+    if (c.observer == nullptr || c.observer->hop == nullptr) {
+        FeedOnsetDetector(c.onset, samples, count);
+    } else {
+        // Hop by hop, for the watcher; the detector's results are the same.
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t left = OnsetHop - c.onset.inHop;
+            const uint32_t n = count - done < left ? count - done : left;
+            FeedOnsetDetector(c.onset, samples + done, n);
+            done = done + n;
+            if (c.onset.inHop == 0) c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
+        }
+    }
     Advance(c, scratch, sink, sinkContext);
 }
 
-void EndChannel(ChannelReceiver& c) {
+void ProcessChannelSamples(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count,
+                           AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    const uint32_t produced = Resample(kernel, c.resampler, samples, count, c.working);
+    ProcessWorkingSamples(c, c.working, produced, scratch, sink, sinkContext);
+}
+
+void EndChannel(ChannelReceiver& c, const ResamplerKernel& kernel, AcquisitionScratch& scratch, FrameSink sink,
+                void* sinkContext) {
+    float silence[256] = {};
+    for (uint32_t done = 0; done < 2 * kernel.halfTaps + 2; done += 256) {
+        ProcessChannelSamples(c, kernel, silence, 256, scratch, sink, sinkContext);
+    }
+    for (uint32_t done = 0; done < EndingSamples; done += 256) {
+        float working[256] = {};
+        const uint32_t n = EndingSamples - done < 256 ? EndingSamples - done : 256;
+        ProcessWorkingSamples(c, working, n, scratch, sink, sinkContext);
+    }
     if (c.state == ChannelState::Tracking && c.tracker.mode == TrackerMode::InFrame) {
         Count(c, static_cast<double>(c.ring.end), StretchOutcome::NoEnd);
     }

@@ -43,6 +43,8 @@ enum class StretchOutcome {
 // member may be null.
 struct ChannelObserver {
     void* context;
+    // After each hop of the onset detector; `position` is the working time
+    // at the hop's end.
     void (*hop)(void* context, uint32_t channel, uint64_t position, const OnsetDetector& detector);
     void (*acquired)(void* context, uint32_t channel, const AcquiredFrame& frame);
     void (*slot)(void* context, uint32_t channel, const SlotRecord& slot);
@@ -74,6 +76,7 @@ struct ChannelReceiver {
     uint64_t windowFloor;   // no acquisition window reaches back before this
     ChannelCounts counts;
     const ChannelObserver* observer;
+    float working[2048 + 2];  // a chunk brought to the working rate
 };
 
 // Takes each frame found, at once: its payload is valid only during the call.
@@ -87,8 +90,20 @@ void DestroyChannelReceiver(ChannelReceiver& channel);
 void ProcessWorkingSamples(ChannelReceiver& channel, float* samples, uint32_t count,
                            AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
 
-// The stream has ended: whatever is in progress ends with it.
-void EndChannel(ChannelReceiver& channel);
+// Working silence that ends a stream: enough for an acquisition window
+// opened at its last sample and for a tracked signal to fade.
+constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * 160;
+
+// Takes `count` samples of the channel's own rate (at most
+// ResamplerChunk(kernel) and 2048), brings them to the working rate and
+// processes them.
+void ProcessChannelSamples(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
+                           uint32_t count, AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
+
+// The stream has ended: silence through the resampler's delay and the
+// working rate's EndingSamples, then whatever is in progress ends with it.
+void EndChannel(ChannelReceiver& channel, const ResamplerKernel& kernel, AcquisitionScratch& scratch,
+                FrameSink sink, void* sinkContext);
 
 // The earliest working time at which a frame found later by this channel
 // can start.

@@ -14,9 +14,6 @@ namespace {
 
 constexpr uint32_t PendingCapacity = 2 * QuorvelReceiverMaxChannels;
 constexpr uint32_t ChunkFrames = 2048;
-// Working silence that ends a stream: enough for an acquisition window
-// opened at its last sample and for a tracked signal to fade.
-constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * 160;
 constexpr float LoudestSample = 64.0f;
 
 struct StoredMessage {
@@ -37,7 +34,6 @@ struct QuorvelReceiver {
     AcquisitionScratch scratch;
     ChannelReceiver channels[QuorvelReceiverMaxChannels];
     float input[ChunkFrames];
-    float working[ChunkFrames + 2];
     // Frames found by a channel, waiting until no other channel can still
     // report the same one.
     StoredMessage pending[PendingCapacity];
@@ -140,9 +136,7 @@ uint32_t FreeSlots(const QuorvelReceiver& r) {
 
 // One channel's samples of a chunk, through the resampler into the channel.
 void RunChannel(QuorvelReceiver& r, uint32_t c, uint32_t frames) {
-    ChannelReceiver& channel = r.channels[c];
-    const uint32_t produced = Resample(r.kernel, channel.resampler, r.input, frames, r.working);
-    ProcessWorkingSamples(channel, r.working, produced, r.scratch, TakeFrame, &r);
+    ProcessChannelSamples(r.channels[c], r.kernel, r.input, frames, r.scratch, TakeFrame, &r);
 }
 
 template <typename Sample>
@@ -222,20 +216,7 @@ int32_t QuorvelReceiverFlush(QuorvelReceiver* r) {
     ReleasePending(*r, false);
     if (FreeSlots(*r) < 2 * r->channelCount + r->pendingCount) return QuorvelReceiverQueueFull;
 
-    // Silence after the stream: through the resampler's delay, then enough
-    // at the working rate for every acquisition and every fade.
-    std::memset(r->input, 0, sizeof r->input);
-    const uint32_t tail = 2 * r->kernel.halfTaps + 2;
-    for (uint32_t c = 0; c < r->channelCount; ++c) {
-        RunChannel(*r, c, tail);
-        std::memset(r->working, 0, sizeof r->working);
-        for (uint32_t done = 0; done < EndingSamples; done += ChunkFrames) {
-            const uint32_t n = EndingSamples - done < ChunkFrames ? EndingSamples - done : ChunkFrames;
-            std::memset(r->working, 0, sizeof(float) * n);
-            ProcessWorkingSamples(r->channels[c], r->working, n, r->scratch, TakeFrame, r);
-        }
-        EndChannel(r->channels[c]);
-    }
+    for (uint32_t c = 0; c < r->channelCount; ++c) EndChannel(r->channels[c], r->kernel, r->scratch, TakeFrame, r);
     ReleasePending(*r, true);
     r->flushed = true;
     return QuorvelReceiverOk;

@@ -109,7 +109,7 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
         t.next = start + t.period;
     }
 
-    t.last = SlotRecord{start, t.period, tones, llr, bit, present};
+    t.last = SlotRecord{start, t.period, tones, llr, bit, present, t.noise};
     const uint32_t index = t.slotIndex % 8;
     t.absentCount = t.absentCount - t.absent[index] + (present ? 0u : 1u);
     t.absent[index] = present ? 0 : 1;

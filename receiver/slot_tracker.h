@@ -60,6 +60,7 @@ struct SlotRecord {
     double llr;
     int bit;
     bool present;
+    double noise;  // the noise energy of one correlation, as the tracker holds it
 };
 
 struct SlotTracker {
