@@ -11,8 +11,8 @@ namespace {
 
 constexpr uint32_t LineBlock = 32;
 constexpr uint32_t CoarseSteps = 100;          // 0.975 ... 1.025 in steps of 0.0005
-constexpr double FineStep = 0.00002;
-constexpr uint32_t FineSteps = 25;             // +- 0.0005 around the coarse peak
+constexpr double FineStep = 0.0001;
+constexpr uint32_t FineSteps = 5;              // +- 0.0005 around the coarse peak, then a parabola
 constexpr double CoarseTimingStep = 2.0;
 constexpr double TimingStep = 0.5;
 constexpr double PresenceRatio = 4.0;
@@ -23,7 +23,7 @@ constexpr uint32_t ReferenceSlots = 24;
 // Starts tried around the timing peak, in samples.
 constexpr double EarliestShift = -80.0;
 constexpr double LatestShift = 24.0;
-constexpr double ShiftStep = 8.0;
+constexpr double ShiftStep = 16.0;  // then the neighbours at half the step
 constexpr uint32_t ReseedInterval = 512;
 constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
 
@@ -210,6 +210,11 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
             rate = candidate;
         }
     }
+    {
+        const double below = ClockEnergy(scratch.space, scratch.mark, blocks, rate - FineStep);
+        const double above = ClockEnergy(scratch.space, scratch.mark, blocks, rate + FineStep);
+        rate = rate + FineStep * Vertex(below, bestEnergy, above);
+    }
     frame.lineRatio = bestEnergy / (energySum / (CoarseSteps + 1));
     const double period = NominalPeriod / rate;
 
@@ -297,20 +302,25 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     frame.period = period;
     const double peak = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
     const uint32_t usable = slots - first < ReferenceSlots ? slots - first : ReferenceSlots;
-    double bestClarity = -1.0;
-    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) {
+    double bestClarity = -1.0, bestShift = 0.0;
+    const auto tryShift = [&](double shift) {
         const double start = peak + shift;
-        if (start < static_cast<double>(windowStart)) continue;
+        if (start < static_cast<double>(windowStart)) return;
         References references;
         const double clarity = Clarity(ring, start, period, usable, presence, references);
         if (clarity > bestClarity) {
             bestClarity = clarity;
+            bestShift = shift;
             frame.start = start;
             frame.space = references.space;
             frame.mark = references.mark;
             frame.noise = references.noise;
         }
-    }
+    };
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
+    const double around = bestShift;
+    tryShift(around - ShiftStep / 2.0);
+    tryShift(around + ShiftStep / 2.0);
     return AcquisitionResult::Found;
 }
 

@@ -155,6 +155,20 @@ void DestroyChannelReceiver(ChannelReceiver& c) {
     DestroyResamplerState(c.resampler);
 }
 
+void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const ResamplerKernel& kernel) {
+    float* const ring = to.ring.values;
+    float* const history = to.resampler.history;
+    const uint32_t index = to.index;
+    const ChannelObserver* const observer = to.observer;
+    std::memcpy(&to, &from, sizeof to);
+    to.index = index;
+    to.observer = observer;
+    to.ring.values = ring;
+    std::memcpy(ring, from.ring.values, sizeof(float) * RingSamples);
+    to.resampler.history = history;
+    if (kernel.table != nullptr) std::memcpy(history, from.resampler.history, sizeof(float) * ResamplerHistoryCapacity);
+}
+
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
     for (uint32_t i = 0; i < count; ++i) {

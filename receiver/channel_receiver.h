@@ -85,6 +85,10 @@ typedef void (*FrameSink)(void* context, const FoundFrame& frame);
 bool CreateChannelReceiver(ChannelReceiver& channel, uint32_t index, const ResamplerKernel& kernel);
 void DestroyChannelReceiver(ChannelReceiver& channel);
 
+// Makes `to` what `from` is now, as if it had heard the same samples: for a
+// channel that carried the same samples as another until now.
+void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const ResamplerKernel& kernel);
+
 // Takes working samples (at most 4096), runs the channel as far as they
 // allow, and hands every frame worth reporting to `sink`.
 void ProcessWorkingSamples(ChannelReceiver& channel, float* samples, uint32_t count,

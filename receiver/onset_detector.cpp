@@ -21,11 +21,14 @@ void CompleteHop(OnsetDetector& d) {
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
     for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.hopSums[b][slot] = d.current[b];
-        d.current[b] = {0.0, 0.0};
+        d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
         Complex window = {0.0, 0.0};
         for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
         energy[b] = Norm(window);
+    }
+    for (uint32_t b = 0; b < OnsetLanes; ++b) {
+        d.currentCos[b] = 0.0f;
+        d.currentSin[b] = 0.0f;
     }
     d.hops = d.hops + 1;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
@@ -54,6 +57,46 @@ void CompleteHop(OnsetDetector& d) {
     }
 }
 
+// Adds samples [0, count) to every bin's sums of the hop, lane by lane and
+// sample by sample: the same bits on every processor, whether or not it has
+// vector lanes, and wherever a block of samples ended.
+#if defined(__GNUC__)
+typedef float Lanes __attribute__((vector_size(16)));
+
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+    Lanes a0, a1, b0, b1;
+    std::memcpy(&a0, d.currentCos, sizeof a0);
+    std::memcpy(&a1, d.currentCos + 4, sizeof a1);
+    std::memcpy(&b0, d.currentSin, sizeof b0);
+    std::memcpy(&b1, d.currentSin + 4, sizeof b1);
+    for (uint32_t i = 0; i < count; ++i) {
+        Lanes c0, c1, s0, s1;
+        std::memcpy(&c0, d.cosines[phase + i], sizeof c0);
+        std::memcpy(&c1, d.cosines[phase + i] + 4, sizeof c1);
+        std::memcpy(&s0, d.sines[phase + i], sizeof s0);
+        std::memcpy(&s1, d.sines[phase + i] + 4, sizeof s1);
+        const float x = samples[i];
+        a0 = a0 + x * c0;
+        a1 = a1 + x * c1;
+        b0 = b0 + x * s0;
+        b1 = b1 + x * s1;
+    }
+    std::memcpy(d.currentCos, &a0, sizeof a0);
+    std::memcpy(d.currentCos + 4, &a1, sizeof a1);
+    std::memcpy(d.currentSin, &b0, sizeof b0);
+    std::memcpy(d.currentSin + 4, &b1, sizeof b1);
+}
+#else
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t b = 0; b < OnsetLanes; ++b) {
+            d.currentCos[b] = d.currentCos[b] + samples[i] * d.cosines[phase + i][b];
+            d.currentSin[b] = d.currentSin[b] + samples[i] * d.sines[phase + i][b];
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void InitOnsetDetector(OnsetDetector& detector) {
@@ -62,33 +105,20 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[b][n] = std::cos(angle);
-            detector.sines[b][n] = std::sin(angle);
+            detector.cosines[n][b] = static_cast<float>(std::cos(angle));
+            detector.sines[n][b] = static_cast<float>(std::sin(angle));
         }
     }
 }
 
 void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
-    uint32_t i = 0;
-    while (i < count) {
-        // The rest of the current hop, bin by bin over contiguous samples.
-        const uint32_t want = OnsetHop - d.inHop;
-        const uint32_t n = count - i < want ? count - i : want;
-        const auto phase = static_cast<uint32_t>(d.position % OnsetTablePeriod);  // hops never wrap the table
-        for (uint32_t b = 0; b < OnsetBins; ++b) {
-            const double* c = d.cosines[b] + phase;
-            const double* s = d.sines[b] + phase;
-            // Summed sample by sample into the hop's own sums, so that the
-            // result never depends on where a block of samples ended.
-            double re = d.current[b].re, im = d.current[b].im;
-            for (uint32_t k = 0; k < n; ++k) {
-                const double x = static_cast<double>(samples[i + k]);
-                re = re + x * c[k];
-                im = im - x * s[k];
-            }
-            d.current[b] = {re, im};
-        }
-        i = i + n;
+    uint32_t done = 0;
+    while (done < count) {
+        // The rest of the hop; a hop never wraps the table (320 = 16 hops).
+        const uint32_t left = OnsetHop - d.inHop;
+        const uint32_t n = count - done < left ? count - done : left;
+        AddSamples(d, samples + done, n, static_cast<uint32_t>(d.position % OnsetTablePeriod));
+        done = done + n;
         d.position = d.position + n;
         d.inHop = d.inHop + n;
         if (d.inHop == OnsetHop) {

@@ -25,12 +25,16 @@ constexpr uint32_t OnsetHistoryHops = 40;
 constexpr uint32_t OnsetBins = 6;  // space, mark, four noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
+constexpr uint32_t OnsetLanes = 8;  // the bins side by side, two lanes spare
 
 struct OnsetDetector {
-    double cosines[OnsetBins][OnsetTablePeriod];  // exp(-j 2 pi k n / 160) = cos - j sin
-    double sines[OnsetBins][OnsetTablePeriod];
+    // exp(-j 2 pi k n / 160) = cos - j sin for every bin k side by side, so
+    // that one sample feeds all bins at once.
+    alignas(16) float cosines[OnsetTablePeriod][OnsetLanes];
+    alignas(16) float sines[OnsetTablePeriod][OnsetLanes];
+    alignas(16) float currentCos[OnsetLanes];  // the hop so far: sums of x cos and x sin
+    alignas(16) float currentSin[OnsetLanes];
     Complex hopSums[OnsetBins][OnsetWindowHops];
-    Complex current[OnsetBins];
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
     uint64_t hops;      // hops completed

@@ -33,6 +33,10 @@ struct QuorvelReceiver {
     ResamplerKernel kernel;
     AcquisitionScratch scratch;
     ChannelReceiver channels[QuorvelReceiverMaxChannels];
+    // Channels that have carried exactly channel 0's samples so far (a mono
+    // recording stored as stereo): they are heard once, through channel 0,
+    // and take its state when they first differ.
+    bool mirrors[QuorvelReceiverMaxChannels];
     float input[ChunkFrames];
     // Frames found by a channel, waiting until no other channel can still
     // report the same one.
@@ -115,7 +119,7 @@ void ReleasePending(QuorvelReceiver& r, bool all) {
         StoredMessage& m = r.pending[earliest];
         if (!all) {
             for (uint32_t c = 0; c < r.channelCount; ++c) {
-                if (c != m.fields.channel && ChannelHorizon(r.channels[c]) < m.end) return;
+                if (c != m.fields.channel && !r.mirrors[c] && ChannelHorizon(r.channels[c]) < m.end) return;
             }
         }
         if (r.queueCount == QuorvelReceiverQueueCapacity) return;
@@ -139,6 +143,17 @@ void RunChannel(QuorvelReceiver& r, uint32_t c, uint32_t frames) {
     ProcessChannelSamples(r.channels[c], r.kernel, r.input, frames, r.scratch, TakeFrame, &r);
 }
 
+// True when channel c of `frames` interleaved frames holds the very samples
+// of channel 0.
+template <typename Sample>
+bool SameAsFirst(const Sample* samples, uint32_t channels, uint32_t c, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const Sample* frame = samples + static_cast<size_t>(i) * channels;
+        if (std::memcmp(frame, frame + c, sizeof(Sample)) != 0) return false;
+    }
+    return true;
+}
+
 template <typename Sample>
 int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* framesUsed, float scale) {
     if (framesUsed != nullptr) *framesUsed = 0;
@@ -155,7 +170,14 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
         }
         const size_t left = frames - used;
         const auto n = static_cast<uint32_t>(left < chunk ? left : chunk);
+        for (uint32_t c = 1; c < r->channelCount; ++c) {
+            if (r->mirrors[c] && !SameAsFirst(samples + used * r->channelCount, r->channelCount, c, n)) {
+                CopyChannelReceiver(r->channels[c], r->channels[0], r->kernel);
+                r->mirrors[c] = false;
+            }
+        }
         for (uint32_t c = 0; c < r->channelCount; ++c) {
+            if (r->mirrors[c]) continue;
             const Sample* from = samples + used * r->channelCount + c;
             for (uint32_t i = 0; i < n; ++i) {
                 float x = static_cast<float>(from[static_cast<size_t>(i) * r->channelCount]) * scale;
@@ -189,6 +211,7 @@ int32_t QuorvelReceiverCreate(uint32_t sampleRate, uint32_t channels, QuorvelRec
     if (r == nullptr) return QuorvelReceiverNoMemory;
     r->sampleRate = sampleRate;
     r->channelCount = channels;
+    for (uint32_t c = 1; c < channels; ++c) r->mirrors[c] = true;
     bool made = CreateResamplerKernel(r->kernel, sampleRate) && CreateAcquisitionScratch(r->scratch);
     for (uint32_t c = 0; made && c < channels; ++c) made = CreateChannelReceiver(r->channels[c], c, r->kernel);
     if (!made) {
@@ -216,7 +239,9 @@ int32_t QuorvelReceiverFlush(QuorvelReceiver* r) {
     ReleasePending(*r, false);
     if (FreeSlots(*r) < 2 * r->channelCount + r->pendingCount) return QuorvelReceiverQueueFull;
 
-    for (uint32_t c = 0; c < r->channelCount; ++c) EndChannel(r->channels[c], r->kernel, r->scratch, TakeFrame, r);
+    for (uint32_t c = 0; c < r->channelCount; ++c) {
+        if (!r->mirrors[c]) EndChannel(r->channels[c], r->kernel, r->scratch, TakeFrame, r);
+    }
     ReleasePending(*r, true);
     r->flushed = true;
     return QuorvelReceiverOk;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint32_t WorkingRateHz = 8000;
 constexpr uint32_t MaxPhases = 512;
-constexpr double StopbandDb = 65.0;
-constexpr double TransitionHz = 4800.0;  // from 1.6 kHz passed to 6.4 kHz stopped
+constexpr double StopbandDb = 60.0;
+constexpr double TransitionHz = 5400.0;  // from 1.3 kHz passed to 6.7 kHz stopped
 constexpr double CutoffHz = 4000.0;
 
 uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
@@ -117,7 +117,7 @@ void DestroyResamplerKernel(ResamplerKernel& kernel) {
 }
 
 bool CreateResamplerState(ResamplerState& state, const ResamplerKernel& kernel) {
-    state = ResamplerState{nullptr, 0, 0, 0};
+    state = ResamplerState{nullptr, 0, 0, 0, 0, 0};
     if (kernel.table == nullptr) return true;
     state.history = static_cast<float*>(std::calloc(ResamplerHistoryCapacity, sizeof(float)));
     if (state.history == nullptr) return false;
@@ -149,16 +149,19 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
     const uint32_t width = 2 * kernel.halfTaps;
     const int64_t half = static_cast<int64_t>(kernel.halfTaps);
 
+    // The input advances by rate / 8000 samples per output: whole steps and
+    // a remainder, added up without a division per output. With exact rows
+    // the remainder counts rows; otherwise 8000ths of a sample.
+    const auto step = static_cast<int64_t>(kernel.inputRate / WorkingRateHz);
+    const bool exact = kernel.phaseDivisor != 0;
+    const uint32_t modulus = exact ? kernel.phases : WorkingRateHz;
+    const uint32_t stepRemainder = (kernel.inputRate % WorkingRateHz) / (exact ? kernel.phaseDivisor : 1);
     uint32_t produced = 0;
     for (;;) {
-        const uint64_t position = state.nextOutput * kernel.inputRate;
-        int64_t base = static_cast<int64_t>(position / WorkingRateHz);
-        const uint32_t remainder = static_cast<uint32_t>(position % WorkingRateHz);
-        uint32_t q;
-        if (kernel.phaseDivisor != 0) {
-            q = remainder / kernel.phaseDivisor;
-        } else {
-            q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
+        int64_t base = state.base;
+        uint32_t q = state.remainder;
+        if (!exact) {
+            q = static_cast<uint32_t>((static_cast<uint64_t>(state.remainder) * kernel.phases + WorkingRateHz / 2) /
                                       WorkingRateHz);
             if (q == kernel.phases) {
                 q = 0;
@@ -170,11 +173,16 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
         const float* x = state.history + (base - half + 1 - state.historyStart);
         output[produced++] = Convolve(taps, x, width);
         state.nextOutput = state.nextOutput + 1;
+        state.base = state.base + step;
+        state.remainder = state.remainder + stepRemainder;
+        if (state.remainder >= modulus) {
+            state.remainder = state.remainder - modulus;
+            state.base = state.base + 1;
+        }
     }
 
     // Keep only what the next output's first tap reaches back to.
-    const uint64_t nextPosition = state.nextOutput * kernel.inputRate;
-    const int64_t firstNeeded = static_cast<int64_t>(nextPosition / WorkingRateHz) - half + 1;
+    const int64_t firstNeeded = state.base - half + 1;
     if (firstNeeded > state.historyStart) {
         const uint32_t drop = static_cast<uint32_t>(firstNeeded - state.historyStart);
         const uint32_t keep = drop < state.historyCount ? state.historyCount - drop : 0;

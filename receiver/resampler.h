@@ -1,8 +1,8 @@
 // Brings a channel from its own rate to the working rate of 8000 Hz: a
-// windowed-sinc interpolator (Kaiser window, about 65 dB of stopband) whose
-// output sample m lies exactly at input time m * rate / 8000, computed in
+// windowed-sinc interpolator (Kaiser window, about 60 dB of stopband) whose
+// output sample m lies exactly at input time m * rate / 8000, kept in
 // integers so that it never drifts. The passband holds the tones (up to
-// 1.3 kHz) flat; everything from 6.4 kHz up, which would fold onto them, is
+// 1.3 kHz) flat; everything from 6.7 kHz up, which would fold onto them, is
 // stopped. At 8000 Hz the samples pass through unchanged.
 #ifndef QUORVEL_RECEIVER_RESAMPLER_H
 #define QUORVEL_RECEIVER_RESAMPLER_H
@@ -29,6 +29,11 @@ struct ResamplerState {
     uint32_t historyCount;
     int64_t historyStart;    // input index of history[0]; negative indices are the silence before the stream
     uint64_t nextOutput;     // working index of the next output sample
+    // Where it lies in the input, kept by additions: nextOutput * rate / 8000
+    // is base + remainder / phases where each phase is exact, else base +
+    // remainder / 8000.
+    int64_t base;
+    uint32_t remainder;
 };
 
 // The kernel for `inputRate` (8000 ... 96000). False when memory runs out.
