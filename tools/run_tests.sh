@@ -50,14 +50,22 @@ sanitized() {  # build directory, sanitizer flags
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
 }
 
-run_ctest() {
-    cmake --build "$1" -j "$jobs"
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure
+run_ctest() {  # build directory, then ctest's own options
+    local build=$1
+    shift
+    cmake --build "$build" -j "$jobs"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
 }
 
-cross() {  # build directory, toolchain file
-    cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$2" -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
-    run_ctest "$1"
+# The receiver's long statistical runs (label "slow": frames in noise, the
+# longest frame, rooms) are arithmetic on one thread: the native builds and
+# the sanitizers run them; under ThreadSanitizer and qemu they would only
+# take long.
+cross() {  # build directory, toolchain file, then ctest's own options
+    local build=$1 toolchain=$2
+    shift 2
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source"
+    run_ctest "$build" "$@"
 }
 
 # A Windows stage through its presets (CMakePresets.json), in a Wine prefix
@@ -111,10 +119,10 @@ run_stage() {
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_ctest build/asan ;;
         tsan)
             sanitized build/tsan "-fsanitize=thread"
-            TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan ;;
+            TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -LE slow ;;
         x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;
-        s390x) cross build/s390x cmake/toolchains/linux-s390x.cmake ;;
-        armhf) cross build/armhf cmake/toolchains/linux-armhf.cmake ;;
+        s390x) cross build/s390x cmake/toolchains/linux-s390x.cmake -LE slow ;;
+        armhf) cross build/armhf cmake/toolchains/linux-armhf.cmake -LE slow ;;
         windows) windows windows-x64 win64 ;;
         windows-x86) windows windows-x86 win32 ;;
         fuzz) fuzz ;;
