@@ -9,11 +9,11 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr uint32_t LineBlock = 32;
+constexpr uint32_t LineBlock = 64;
 constexpr uint32_t CoarseSteps = 100;          // 0.975 ... 1.025 in steps of 0.0005
 constexpr double FineStep = 0.0001;
 constexpr uint32_t FineSteps = 5;              // +- 0.0005 around the coarse peak, then a parabola
-constexpr double CoarseTimingStep = 2.0;
+constexpr double CoarseTimingStep = 4.0;
 constexpr double TimingStep = 0.5;
 constexpr double PresenceRatio = 4.0;
 constexpr double MarkRise = 8.0;  // the start byte's 1 over the 1-bit tone in its 0 slots
@@ -28,7 +28,8 @@ constexpr uint32_t ReseedInterval = 512;
 constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
 
 // Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of 32 samples.
-void BlockSums(const SampleRing& ring, uint64_t start, uint32_t blocks, double cycles, Complex* sums) {
+void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t blocks, double cycles,
+               Complex* sums) {
     Complex turns[160];
     for (uint32_t n = 0; n < 160; ++n) {
         const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
@@ -38,7 +39,7 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint32_t blocks, double c
         Complex sum = {0.0, 0.0};
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
-            const double x = static_cast<double>(RingAt(ring, start + n));
+            const double x = start + n < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + n));
             sum.re = sum.re + x * turns[n % 160].re;
             sum.im = sum.im + x * turns[n % 160].im;
         }
@@ -67,13 +68,14 @@ double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, d
 }
 
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i).
-void RunningSums(const SampleRing& ring, uint64_t start, uint32_t length, double w, Complex* sums) {
+void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length, double w,
+                 Complex* sums) {
     sums[0] = {0.0, 0.0};
     Complex rotator = {1.0, 0.0};
     const Complex turn = {std::cos(w), -std::sin(w)};
     for (uint32_t i = 0; i < length; ++i) {
         if (i % ReseedInterval == 0) rotator = {std::cos(w * static_cast<double>(i)), -std::sin(w * static_cast<double>(i))};
-        const double x = static_cast<double>(RingAt(ring, start + i));
+        const double x = start + i < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + i));
         sums[i + 1] = {sums[i].re + x * rotator.re, sums[i].im + x * rotator.im};
         rotator = Multiply(rotator, turn);
     }
@@ -178,16 +180,16 @@ void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
     scratch.mark = nullptr;
 }
 
-AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, double noiseFloor,
-                          AcquisitionScratch& scratch, AcquiredFrame& frame) {
+AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                          double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame) {
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
     if (length < ShortestFrameSlots * 160) return AcquisitionResult::TooShort;
 
     // 1. The clock ratio from the two tone lines.
     const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, blocks, SpaceCycles, scratch.space);
-    BlockSums(ring, windowStart, blocks, MarkCycles, scratch.mark);
+    BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
+    BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
     uint32_t best = 0;
     double bestEnergy = -1.0, energySum = 0.0;
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
@@ -219,8 +221,8 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     const double period = NominalPeriod / rate;
 
     // 2. The slot phase.
-    RunningSums(ring, windowStart, length, TwoPi * SpaceCycles / period, scratch.space);
-    RunningSums(ring, windowStart, length, TwoPi * MarkCycles / period, scratch.mark);
+    RunningSums(ring, windowStart, quietBefore, length, TwoPi * SpaceCycles / period, scratch.space);
+    RunningSums(ring, windowStart, quietBefore, length, TwoPi * MarkCycles / period, scratch.mark);
     double phase = 0.0, bestMetric = -1.0;
     for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
         const double metric = TimingMetric(scratch, length, candidate, period);

@@ -55,10 +55,12 @@ struct AcquiredFrame {
 };
 
 // Acquires the frame whose window is working samples [windowStart,
-// windowStart + length), all in the ring; `noiseFloor` is the onset
-// detector's floor (the energy of a 160-sample window at a noise frequency).
-AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, double noiseFloor,
-                          AcquisitionScratch& scratch, AcquiredFrame& frame);
+// windowStart + length), all in the ring; samples before `quietBefore` are
+// taken as silence (the end of a frame just before, which must not pull
+// the clock and timing its way); `noiseFloor` is the onset detector's
+// floor (the energy of a 160-sample window at a noise frequency).
+AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                          double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame);
 
 }  // namespace receiver
 }  // namespace quorvel

@@ -32,6 +32,7 @@ void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
 
 // An onset is raised at least 28 hops after its tone rose.
 constexpr uint64_t OnsetDelay = 28 * OnsetHop;
+constexpr double NextFrameGrace = 12.0;
 
 void GoIdle(ChannelReceiver& c, double at) {
     c.state = ChannelState::Idle;
@@ -75,6 +76,7 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
             if (start < c.windowFloor) start = c.windowFloor;
             if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
             c.windowStart = start;
+            c.quietBefore = 0;
             c.state = ChannelState::Acquiring;
         }
         if (c.state == ChannelState::Acquiring) {
@@ -82,7 +84,8 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
             if (available < AcquisitionSamples) return;
             const uint32_t length = AcquisitionSamples;
             AcquiredFrame frame;
-            const AcquisitionResult result = Acquire(c.ring, c.windowStart, length, c.onset.noiseFloor, scratch, frame);
+            const AcquisitionResult result =
+                Acquire(c.ring, c.windowStart, length, c.quietBefore, c.onset.noiseFloor, scratch, frame);
             if (result != AcquisitionResult::Found) {
                 const double at = static_cast<double>(c.windowStart + length);
                 Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
@@ -114,6 +117,10 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
                 const double from = c.tracker.lastByteStart - 2.0 * c.tracker.period;
                 c.windowStart = from > static_cast<double>(RingOldest(c.ring)) ? static_cast<uint64_t>(from)
                                                                                 : RingOldest(c.ring);
+                // The frame before ends where this one starts: a few samples'
+                // grace for where this start byte's first slot really lies.
+                const double quiet = c.tracker.lastByteStart - NextFrameGrace;
+                c.quietBefore = quiet > static_cast<double>(c.windowStart) ? static_cast<uint64_t>(quiet) : c.windowStart;
                 c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
                 c.state = ChannelState::Acquiring;
                 break;
@@ -171,15 +178,19 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
+    float input = c.dcInput, output = c.dcOutput;
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
-        float y = x - c.dcInput + DcPole * c.dcOutput;
-        if (std::fabs(y) < Negligible) y = 0.0f;
-        c.dcInput = x;
-        c.dcOutput = y;
-        samples[i] = y;
-        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
+        output = x - input + DcPole * output;
+        input = x;
+        samples[i] = output;
+        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = output;
     }
+    // A block's worth of silence lets the filter's state decay towards the
+    // denormal range, where arithmetic crawls: it is zero by then.
+    if (std::fabs(output) < Negligible) output = 0.0f;
+    c.dcInput = input;
+    c.dcOutput = output;
     c.ring.end = c.ring.end + count;
     if (c.observer == nullptr || c.observer->hop == nullptr) {
         FeedOnsetDetector(c.onset, samples, count);

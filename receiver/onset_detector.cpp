@@ -8,7 +8,7 @@ namespace receiver {
 namespace {
 
 // Cycles per 160 samples of each bin: the tones, then the noise frequencies.
-constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, 7.5, 8.5, 31.5, 32.5};
+constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, 7.5, 32.5};
 constexpr uint32_t FirstNoiseBin = 2;
 constexpr double AboveRatio = 4.0;
 constexpr uint32_t RiseCount = 28;
@@ -64,27 +64,20 @@ void CompleteHop(OnsetDetector& d) {
 typedef float Lanes __attribute__((vector_size(16)));
 
 void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
-    Lanes a0, a1, b0, b1;
-    std::memcpy(&a0, d.currentCos, sizeof a0);
-    std::memcpy(&a1, d.currentCos + 4, sizeof a1);
-    std::memcpy(&b0, d.currentSin, sizeof b0);
-    std::memcpy(&b1, d.currentSin + 4, sizeof b1);
+    static_assert(OnsetLanes == 4, "one vector of lanes");
+    Lanes a, b;
+    std::memcpy(&a, d.currentCos, sizeof a);
+    std::memcpy(&b, d.currentSin, sizeof b);
     for (uint32_t i = 0; i < count; ++i) {
-        Lanes c0, c1, s0, s1;
-        std::memcpy(&c0, d.cosines[phase + i], sizeof c0);
-        std::memcpy(&c1, d.cosines[phase + i] + 4, sizeof c1);
-        std::memcpy(&s0, d.sines[phase + i], sizeof s0);
-        std::memcpy(&s1, d.sines[phase + i] + 4, sizeof s1);
+        Lanes c, s;
+        std::memcpy(&c, d.cosines[phase + i], sizeof c);
+        std::memcpy(&s, d.sines[phase + i], sizeof s);
         const float x = samples[i];
-        a0 = a0 + x * c0;
-        a1 = a1 + x * c1;
-        b0 = b0 + x * s0;
-        b1 = b1 + x * s1;
+        a = a + x * c;
+        b = b + x * s;
     }
-    std::memcpy(d.currentCos, &a0, sizeof a0);
-    std::memcpy(d.currentCos + 4, &a1, sizeof a1);
-    std::memcpy(d.currentSin, &b0, sizeof b0);
-    std::memcpy(d.currentSin + 4, &b1, sizeof b1);
+    std::memcpy(d.currentCos, &a, sizeof a);
+    std::memcpy(d.currentSin, &b, sizeof b);
 }
 #else
 void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {

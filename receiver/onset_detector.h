@@ -2,9 +2,9 @@
 //
 // Every frame opens with the start byte 0x02, sent as six 0 bits, a 1 and a
 // 0: 120 ms of the 0-bit tone first. The detector measures, every 20
-// samples, the energy of the last 160 samples at the two tones and at four
-// frequencies between hum harmonics away from them (375, 425, 1575 and
-// 1625 Hz), whose mean, smoothed, is the noise floor. A hop is "above" when
+// samples, the energy of the last 160 samples at the two tones and at two
+// frequencies between hum harmonics away from them (375 and 1625 Hz), whose
+// mean, smoothed, is the noise floor. A hop is "above" when
 // the 0-bit tone stands 6 dB over that floor. An onset is the first hop at
 // which 28 of the last 40 were above, after a quiet spell of at least 6 hops
 // that were not (or the start of the stream): one onset for each rise of the
@@ -22,10 +22,10 @@ namespace receiver {
 constexpr uint32_t OnsetHop = 20;
 constexpr uint32_t OnsetWindowHops = 8;  // 160 samples
 constexpr uint32_t OnsetHistoryHops = 40;
-constexpr uint32_t OnsetBins = 6;  // space, mark, four noise frequencies
+constexpr uint32_t OnsetBins = 4;  // space, mark, two noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
-constexpr uint32_t OnsetLanes = 8;  // the bins side by side, two lanes spare
+constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 
 struct OnsetDetector {
     // exp(-j 2 pi k n / 160) = cos - j sin for every bin k side by side, so

@@ -37,31 +37,38 @@ double BesselI0(double x) {
     return sum;
 }
 
-// The taps' dot product as four running sums in a fixed order, lane by lane:
-// the same bits on every processor, whether or not it has vector lanes.
+// The taps' dot product as eight running sums in a fixed order, lane by
+// lane: the same bits on every processor, whether or not it has vector
+// lanes. The width is a multiple of 8.
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
 
 float Convolve(const float* taps, const float* x, uint32_t width) {
-    Lanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t j = 0; j < width; j += 4) {
-        Lanes t, v;
-        std::memcpy(&t, taps + j, sizeof t);
-        std::memcpy(&v, x + j, sizeof v);
-        sum = sum + t * v;
+    Lanes low = {0.0f, 0.0f, 0.0f, 0.0f}, high = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t j = 0; j < width; j += 8) {
+        Lanes t0, t1, v0, v1;
+        std::memcpy(&t0, taps + j, sizeof t0);
+        std::memcpy(&t1, taps + j + 4, sizeof t1);
+        std::memcpy(&v0, x + j, sizeof v0);
+        std::memcpy(&v1, x + j + 4, sizeof v1);
+        low = low + t0 * v0;
+        high = high + t1 * v1;
     }
+    const Lanes sum = low + high;
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 #else
 float Convolve(const float* taps, const float* x, uint32_t width) {
-    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-    for (uint32_t j = 0; j < width; j += 4) {
-        a = a + taps[j] * x[j];
-        b = b + taps[j + 1] * x[j + 1];
-        c = c + taps[j + 2] * x[j + 2];
-        d = d + taps[j + 3] * x[j + 3];
+    float low[4] = {0.0f, 0.0f, 0.0f, 0.0f}, high[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t j = 0; j < width; j += 8) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            low[k] = low[k] + taps[j + k] * x[j + k];
+            high[k] = high[k] + taps[j + 4 + k] * x[j + 4 + k];
+        }
     }
-    return (a + b) + (c + d);
+    float sum[4];
+    for (uint32_t k = 0; k < 4; ++k) sum[k] = low[k] + high[k];
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 #endif
 
@@ -74,8 +81,9 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
     // Kaiser's estimate of the length for the stopband and transition.
     const double rate = static_cast<double>(inputRate);
     const double taps = (StopbandDb - 8.0) / (2.285 * (TwoPi * TransitionHz / rate));
-    // An even half, so that the taps come in whole groups of four.
-    kernel.halfTaps = (static_cast<uint32_t>(std::ceil(taps / 2.0)) + 2) & ~1u;
+    // A half that is a multiple of 4, so that the taps come in whole groups
+    // of eight.
+    kernel.halfTaps = (static_cast<uint32_t>(std::ceil(taps / 2.0)) + 4) & ~3u;
     const double beta = 0.1102 * (StopbandDb - 8.7);
 
     // Output m lies at input m * rate / 8000: its fraction takes 8000 / gcd

@@ -13,6 +13,7 @@ constexpr double NoiseGain = 1.0 / 32.0;
 constexpr double PresenceOverNoise = 3.0;
 constexpr double PresenceOverReference = 0.1;
 constexpr double PresenceByReference = 0.5;
+constexpr double PresenceBetween = 0.01;
 constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
 constexpr double ShortestPeriod = NominalPeriod / 1.03;
 constexpr double LongestPeriod = NominalPeriod / 0.97;
@@ -85,8 +86,11 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     // Signal is there when a tone stands over the noise, or carries a good
     // share of its reference's energy: in a room the noise estimate holds
     // the other tone's ringing too, and may reach a weak tone's level.
-    const bool present = (loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest) ||
-                         loudest > PresenceByReference * weakest;
+    // Between frames the next sender's level is not this frame's: a tone
+    // over the noise and within 20 dB of this frame's counts.
+    const bool present = between ? loudest > PresenceOverNoise * t.noise && loudest > PresenceBetween * weakest
+                                 : (loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest) ||
+                                       loudest > PresenceByReference * weakest;
 
     // 2. The timing error, from the sent tone's phase against its reference.
     if (present && !between) {
