@@ -65,10 +65,10 @@ enum QuorvelReceiverStatus {
 #define QuorvelReceiverMinSampleRate 8000u
 #define QuorvelReceiverMaxSampleRate 96000u
 #define QuorvelReceiverMaxChannels 8u
-/* Messages that can wait to be taken. A push that would find more stops
- * after the last one that fits, says how many frames it used, and returns
- * QuorvelReceiverQueueFull; take the messages and push the rest. Blocks
- * shorter than about 15 s never fill the queue. */
+/* Messages that can wait to be taken. A push that could find more than fit
+ * stops between two of its pieces (2048 frames or fewer), says how many
+ * frames it used, and returns QuorvelReceiverQueueFull; take the messages
+ * and push the rest. Blocks shorter than about 15 s never fill the queue. */
 #define QuorvelReceiverQueueCapacity 32u
 /* The longest payload of the format: 1,999 bytes between 0x02 and 0x03. */
 #define QuorvelReceiverLongestPayload 1999u
