@@ -187,7 +187,9 @@ int InspectCommand(const std::vector<std::string>& arguments) {
         return ExitFailed;
     }
     inspection.name = name;
-    inspection.exact = DecodeExactly(path);
+    // decode's words for what was given: it reads a stream once, and so
+    // never points to the receiver for one.
+    inspection.exact = DecodeExactly(path, path == given);
 
     int exit = ExitDone;
     if (!options.svg.empty()) {

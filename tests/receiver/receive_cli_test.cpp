@@ -319,6 +319,45 @@ TEST(ReceiveCliTest, AFolderIsNoSoundFile) {
     ExpectOneErrorLine(outcome, folder + ": a folder, not a sound file");
 }
 
+// decode stays the exact decoder; when it finds nothing in a file in which
+// the receiver finds a message, its one error line says so and names the
+// receive command. The whole line is compared, so the cases without a
+// message also show that no hint is added.
+struct DecodeHintCase {
+    const char* name;
+    Bytes file;
+    std::string words;  // the error line after "text2wav: FILE: "
+};
+
+const std::string ReceiveFinds = " (text2wav receive finds a message in it)";
+const std::string NoExactFrame = "no message found (the signal must start at the first sample)";
+
+const DecodeHintCase DecodeHints[] = {
+    {"at_44100_hz", RecordingFile({Hello}, 44100, 1, Wav16),
+     "the sample rate is 44100 Hz; the decoder needs 8000 Hz" + ReceiveFinds},
+    {"at_an_offset", RecordingFile({Hello}, 8000, 1, Wav16), NoExactFrame + ReceiveFinds},
+    {"in_stereo", RecordingFile({Hello}, 8000, 2, Wav16),
+     "unsupported format: the decoder takes one channel (mono) only" + ReceiveFinds},
+    {"silence", SoundFileBytes(Silence(24000), 8000, 1, Wav16), NoExactFrame},
+    {"silence_at_44100_hz", SoundFileBytes(Silence(44100), 44100, 1, Wav16),
+     "the sample rate is 44100 Hz; the decoder needs 8000 Hz"},
+    {"signal_without_a_frame", NoEndByte, NoExactFrame},
+    {"not_sound", Bytes(1000, 'x'), "not a RIFF/WAVE file"},
+};
+
+class DecodeHintTest : public ::testing::TestWithParam<DecodeHintCase> {};
+
+TEST_P(DecodeHintTest, NamesReceiveOnlyWhereTheReceiverFindsAMessage) {
+    const DecodeHintCase& c = GetParam();
+    const std::string file = WriteScratch(std::string("decode-") + c.name + ".wav", c.file);
+    const Outcome outcome = RunText2wav({"decode", file});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "text2wav: " + file + ": " + c.words + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeHintTest, ::testing::ValuesIn(DecodeHints), quorvel_test::CaseName());
+
 // The decoder's hint: only a regular file in which the receiver finds a
 // message, and never a wait on a pipe.
 TEST(ReceiverHintTest, FindsAMessageOnlyInARegularFileThatHasOne) {
