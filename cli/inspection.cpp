@@ -305,7 +305,8 @@ const char* EndingWords(StretchEnding ending) {
     return "unknown";
 }
 
-bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspection, std::string& why) try {
+bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why) try {
+    const SoundFormat& format = sound.format;
     const uint32_t n = format.channels;
     inspection.format = format;
     inspection.hops.assign(n, {});
@@ -345,7 +346,8 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
     uint64_t frames = 0, clipped = 0;
     const double infinity = std::numeric_limits<double>::infinity();
     for (;;) {
-        const std::size_t read = ReadSoundFrames(file, block.data(), chunk > 0 ? chunk : BlockFrames);
+        std::size_t read = 0;
+        if (!ReadSoundFrames(sound, block.data(), chunk > 0 ? chunk : BlockFrames, read, why)) return false;
         if (read == 0) break;
         for (std::size_t i = 0; i < read * n; ++i) {
             const double x = std::isnan(block[i]) ? 0.0 : static_cast<double>(block[i]);
@@ -368,10 +370,9 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
         }
         if (watch.failed) throw std::bad_alloc();
     }
-    if (SoundFileFailed(file, why)) return false;
 
     inspection.seconds = static_cast<double>(frames) / format.sampleRate;
-    inspection.format.frames = frames;
+    inspection.format.frames = static_cast<int64_t>(frames);
     const double samples = static_cast<double>(frames) * n;
     inspection.level.peakDbfs = 20.0 * std::log10(peak);
     inspection.level.rmsDbfs = samples > 0 ? PowerDb(squares / samples) : -infinity;
