@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bench/receiver_stream.h"
-#include "receiver/receiver.h"
 
 namespace {
 
@@ -16,24 +15,9 @@ constexpr int Periods = 6;  // one minute
 void Receive(benchmark::State& state, uint32_t sampleRate, uint32_t channels) {
     const std::vector<int16_t> period = quorvel_bench::RecordingPeriod(sampleRate, channels);
     const std::size_t frames = period.size() / channels;
-    const std::size_t block = 4096;
     for (auto _ : state) {
-        QuorvelReceiver* receiver = nullptr;
-        if (QuorvelReceiverCreate(sampleRate, channels, &receiver) != QuorvelReceiverOk) std::abort();
-        QuorvelReceivedMessage message;
-        int found = 0;
-        for (int p = 0; p < Periods; ++p) {
-            for (std::size_t done = 0; done < frames;) {
-                const std::size_t n = frames - done < block ? frames - done : block;
-                size_t used = 0;
-                QuorvelReceiverPushInt16(receiver, period.data() + done * channels, n, &used);
-                while (QuorvelReceiverTakeMessage(receiver, &message) == 1) ++found;
-                done += used;
-            }
-        }
-        QuorvelReceiverFlush(receiver);
-        while (QuorvelReceiverTakeMessage(receiver, &message) == 1) ++found;
-        QuorvelReceiverDestroy(receiver);
+        const long found = quorvel_bench::ReceivePeriods(period, sampleRate, channels, Periods);
+        if (found < 0) std::abort();
         if (found != Periods) state.SkipWithError("a message was missed");
         benchmark::DoNotOptimize(found);
     }

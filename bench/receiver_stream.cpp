@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "receiver/receiver.h"
+
 namespace quorvel_bench {
 
 std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
@@ -33,6 +35,28 @@ std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
         for (uint32_t c = 0; c < channels; ++c) samples[n * channels + c] = static_cast<int16_t>(x);
     }
     return samples;
+}
+
+long ReceivePeriods(const std::vector<int16_t>& period, uint32_t sampleRate, uint32_t channels, long periods) {
+    constexpr std::size_t Block = 4096;
+    QuorvelReceiver* receiver = nullptr;
+    if (QuorvelReceiverCreate(sampleRate, channels, &receiver) != QuorvelReceiverOk) return -1;
+    const std::size_t frames = period.size() / channels;
+    QuorvelReceivedMessage message;
+    long found = 0;
+    for (long p = 0; p < periods; ++p) {
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t n = frames - done < Block ? frames - done : Block;
+            size_t used = 0;
+            QuorvelReceiverPushInt16(receiver, period.data() + done * channels, n, &used);
+            while (QuorvelReceiverTakeMessage(receiver, &message) == 1) ++found;
+            done += used;
+        }
+    }
+    QuorvelReceiverFlush(receiver);
+    while (QuorvelReceiverTakeMessage(receiver, &message) == 1) ++found;
+    QuorvelReceiverDestroy(receiver);
+    return found;
 }
 
 }  // namespace quorvel_bench

@@ -1,10 +1,10 @@
 #include "cli/arguments.h"
 
-#include <cstring>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
+#include "cli/utf8_sequence.h"
 #include "platform/narrow_text.h"
 
 namespace text2wav {
@@ -24,12 +24,16 @@ std::string ToUtf8(const Text2WavChar* wide) {
 }
 
 bool IsValidUtf8(const std::string& text) {
-    // Invalid sequences become U+FFFD on the way in, which a valid text
-    // would spell out again byte for byte.
-    if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
+    // The library's conversions count in 32 bits.
     if (text.size() >= UINT32_MAX) return false;
-    const WideText wide = ToWide(text);
-    return ToUtf8(wide.c_str()) == text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code;
+        const std::size_t length = Utf8SequenceAt(bytes + at, text.size() - at, code);
+        if (length == 0 || code == 0) return false;
+        at += length;
+    }
+    return true;
 }
 
 int CheckPath(const std::string& path, const char* role) {

@@ -2,12 +2,13 @@
 
 #include "cli/arguments.h"
 #include "cli/failure_words.h"
+#include "cli/receiver_hint.h"
 #include "interface/decode_wav_text.h"
 #include "platform/heap.h"
 
 namespace text2wav {
 
-ExactDecoding DecodeExactly(const std::string& path) {
+ExactDecoding DecodeExactly(const std::string& path, bool hint) {
     ExactDecoding exact{false, "", "", 0, 0};
     // The paths that decode refuses before it reads anything.
     if (!IsValidUtf8(path)) {
@@ -24,6 +25,13 @@ ExactDecoding DecodeExactly(const std::string& path) {
     quorvel::DecodeReport report;
     if (quorvel::DecodeWavText(path.c_str(), true, wide, units, report) != quorvel::DecodeOk) {
         exact.reason = DecodeReportWords(report);
+        // A recording that is not exactly what encode writes (another rate,
+        // an offset, stereo, another format) may still carry a message that
+        // the receiver finds: the words point the way. Only a regular file
+        // is read again.
+        if (hint && report.outcome != quorvel::DecodeNoMemory && ReceiverFindsMessage(path)) {
+            exact.reason += " (text2wav receive finds a message in it)";
+        }
         return exact;
     }
     exact.decoded = true;

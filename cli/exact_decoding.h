@@ -16,8 +16,10 @@ struct ExactDecoding {
     uint32_t weakSlots;
 };
 
-// Decodes the file at `path` as decode would.
-ExactDecoding DecodeExactly(const std::string& path);
+// Decodes the file at `path` as decode does, in one pass over it. With
+// `hint`, when `path` is a regular file in which the receiver finds a
+// message, the reason ends by saying so and naming text2wav receive.
+ExactDecoding DecodeExactly(const std::string& path, bool hint);
 
 }  // namespace text2wav
 

@@ -15,7 +15,7 @@
 #include "cli/inspection.h"
 #include "cli/inspection_report.h"
 #include "cli/output_file.h"
-#include "cli/sound_file.h"
+#include "cli/sound_input.h"
 #include "cli/svg_picture.h"
 #include "cli/terminal_text.h"
 
@@ -174,20 +174,22 @@ int InspectCommand(const std::vector<std::string>& arguments) {
         path = copy.Path();
     }
 
-    SoundFile file{nullptr};
+    SoundInput input;
     Inspection inspection{};
-    if (!OpenSoundFile(path, file, inspection.format, why)) {
+    if (!OpenSoundInput(path, input, why)) {
         Complain(EscapeControls(name) + ": cannot read it as sound: " + why);
         return ExitFailed;
     }
-    const bool inspected = InspectSound(file, inspection.format, inspection, why);
-    CloseSoundFile(file);
+    const bool inspected = InspectSound(input, inspection, why);
+    CloseSoundInput(input);
     if (!inspected) {
         Complain(EscapeControls(name) + ": " + why);
         return ExitFailed;
     }
     inspection.name = name;
-    inspection.exact = DecodeExactly(path);
+    // decode's words for what was given: it reads a stream once, and so
+    // never points to the receiver for one.
+    inspection.exact = DecodeExactly(path, path == given);
 
     int exit = ExitDone;
     if (!options.svg.empty()) {

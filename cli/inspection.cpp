@@ -15,9 +15,8 @@ namespace {
 namespace rx = quorvel::receiver;
 
 constexpr std::size_t BlockFrames = 2048;
-// Working silence after the stream, as the receiver's own flush sends: room
-// for an acquisition window opened at the last sample, and for a tracked
-// signal to fade.
+// Samples are held to +-64 full scales, and NaN is silence, as the
+// receiver's own push does.
 constexpr float LoudestSample = 64.0f;
 constexpr double HopWindow = rx::OnsetWindowHops * rx::OnsetHop;  // samples
 constexpr double HopSeconds = rx::OnsetHop / rx::WorkingRate;
@@ -43,14 +42,30 @@ double ToneDb(double energy, double samples) { return PowerDb(4.0 * energy / (sa
 // Everything one inspection watches, and each channel's stretch in progress.
 struct Watch {
     Inspection* inspection;
-    rx::ChannelReceiver* channels;
     std::vector<long> open;  // index in inspection->stretches, or -1
+    double lastTime;         // hops that end later measure the silence after the sound
     bool failed;             // memory ran out inside a callback
 };
 
 Stretch* OpenStretch(Watch& w, uint32_t channel) {
     const long index = w.open[channel];
     return index < 0 ? nullptr : &w.inspection->stretches[static_cast<std::size_t>(index)];
+}
+
+// Each hop's 20 ms window at the two tones and the noise floor, once the
+// detector has a whole window.
+void OnHop(void* context, uint32_t channel, uint64_t position, const rx::OnsetDetector& d) {
+    auto& w = *static_cast<Watch*>(context);
+    if (d.hops < rx::OnsetWindowHops) return;
+    const double time = Seconds(static_cast<double>(position));
+    if (time > w.lastTime) return;
+    try {
+        w.inspection->hops[channel].push_back(HopMeasure{time, static_cast<float>(ToneDb(d.spaceEnergy, HopWindow)),
+                                                         static_cast<float>(ToneDb(d.markEnergy, HopWindow)),
+                                                         static_cast<float>(ToneDb(d.noiseEnergy, HopWindow))});
+    } catch (const std::bad_alloc&) {
+        w.failed = true;
+    }
 }
 
 void OnAcquired(void* context, uint32_t channel, const rx::AcquiredFrame& frame) {
@@ -66,13 +81,12 @@ void OnSlot(void* context, uint32_t channel, const rx::SlotRecord& slot) {
     auto& w = *static_cast<Watch*>(context);
     Stretch* s = OpenStretch(w, channel);
     if (s == nullptr) return;
-    const rx::SlotTracker& tracker = w.channels[channel].tracker;
     SlotMeasure m{};
     m.start = Seconds(slot.start);
     m.end = Seconds(slot.start + slot.period);
     m.spaceDb = static_cast<float>(ToneDb(rx::Norm(slot.tones.space), slot.period));
     m.markDb = static_cast<float>(ToneDb(rx::Norm(slot.tones.mark), slot.period));
-    m.noiseDb = static_cast<float>(ToneDb(tracker.noise, slot.period));
+    m.noiseDb = static_cast<float>(ToneDb(slot.noise, slot.period));
     m.llr = static_cast<float>(slot.llr);
     m.bit = slot.bit;
     m.present = slot.present;
@@ -267,30 +281,6 @@ struct Channels {
     }
 };
 
-// One channel's working samples, a hop at a time, so that every hop's
-// measures can be read off the onset detector.
-struct HopFeeder {
-    float pending[rx::OnsetHop];
-    uint32_t count;
-};
-
-void FeedWorking(rx::ChannelReceiver& channel, HopFeeder& feeder, const float* samples, uint32_t count,
-                 rx::AcquisitionScratch& scratch, double lastTime, std::vector<HopMeasure>& hops) {
-    for (uint32_t i = 0; i < count; ++i) {
-        feeder.pending[feeder.count++] = samples[i];
-        if (feeder.count < rx::OnsetHop) continue;
-        feeder.count = 0;
-        rx::ProcessWorkingSamples(channel, feeder.pending, rx::OnsetHop, scratch, NoFrames, nullptr);
-        const rx::OnsetDetector& d = channel.onset;
-        if (d.hops < rx::OnsetWindowHops) continue;
-        const double time = Seconds(static_cast<double>(d.position));
-        if (time > lastTime) continue;  // the silence after the file
-        hops.push_back(HopMeasure{time, static_cast<float>(ToneDb(d.spaceEnergy, HopWindow)),
-                                  static_cast<float>(ToneDb(d.markEnergy, HopWindow)),
-                                  static_cast<float>(ToneDb(d.noiseEnergy, HopWindow))});
-    }
-}
-
 }  // namespace
 
 const char* EndingWords(StretchEnding ending) {
@@ -305,7 +295,8 @@ const char* EndingWords(StretchEnding ending) {
     return "unknown";
 }
 
-bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspection, std::string& why) try {
+bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why) try {
+    const SoundFormat& format = sound.format;
     const uint32_t n = format.channels;
     inspection.format = format;
     inspection.hops.assign(n, {});
@@ -317,9 +308,9 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
     }
 
     Channels rig;
-    Watch watch{&inspection, nullptr, std::vector<long>(n, -1), false};
-    const rx::ChannelObserver observer{&watch, nullptr, OnAcquired, OnSlot, OnStretch, OnFrame};
-    std::vector<HopFeeder> feeders(n, HopFeeder{});
+    const double infinity = std::numeric_limits<double>::infinity();
+    Watch watch{&inspection, std::vector<long>(n, -1), infinity, false};
+    const rx::ChannelObserver observer{&watch, OnHop, OnAcquired, OnSlot, OnStretch, OnFrame};
     uint32_t chunk = 0;
     if (listens) {
         rig.channels.reset(new rx::ChannelReceiver[n]);
@@ -336,16 +327,15 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
             rig.made = c + 1;
             rig.channels[c].observer = &observer;
         }
-        watch.channels = rig.channels.get();
         chunk = std::min<uint32_t>(rx::ResamplerChunk(rig.kernel), static_cast<uint32_t>(BlockFrames));
     }
 
-    std::vector<float> block(BlockFrames * n), input(BlockFrames), working(BlockFrames + 2);
+    std::vector<float> block(BlockFrames * n), input(BlockFrames);
     double peak = 0.0, squares = 0.0;
     uint64_t frames = 0, clipped = 0;
-    const double infinity = std::numeric_limits<double>::infinity();
     for (;;) {
-        const std::size_t read = ReadSoundFrames(file, block.data(), chunk > 0 ? chunk : BlockFrames);
+        std::size_t read = 0;
+        if (!ReadSoundFrames(sound, block.data(), chunk > 0 ? chunk : BlockFrames, read, why)) return false;
         if (read == 0) break;
         for (std::size_t i = 0; i < read * n; ++i) {
             const double x = std::isnan(block[i]) ? 0.0 : static_cast<double>(block[i]);
@@ -361,23 +351,22 @@ bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspec
                 if (x > LoudestSample) x = LoudestSample;
                 input[i] = x;
             }
-            const uint32_t produced = rx::Resample(rig.kernel, rig.channels[c].resampler, input.data(),
-                                                   static_cast<uint32_t>(read), working.data());
-            FeedWorking(rig.channels[c], feeders[c], working.data(), produced, rig.scratch, infinity,
-                        inspection.hops[c]);
+            rx::ProcessChannelSamples(rig.channels[c], rig.kernel, input.data(), static_cast<uint32_t>(read),
+                                      rig.scratch, NoFrames, nullptr);
         }
         if (watch.failed) throw std::bad_alloc();
     }
-    if (SoundFileFailed(file, why)) return false;
 
     inspection.seconds = static_cast<double>(frames) / format.sampleRate;
-    inspection.format.frames = frames;
+    inspection.format.frames = static_cast<int64_t>(frames);
     const double samples = static_cast<double>(frames) * n;
     inspection.level.peakDbfs = 20.0 * std::log10(peak);
     inspection.level.rmsDbfs = samples > 0 ? PowerDb(squares / samples) : -infinity;
     inspection.level.clippedFraction = samples > 0 ? static_cast<double>(clipped) / samples : 0.0;
 
-    // The end of the stream: the receiver's own silence after it.
+    // The end of the stream: the receiver's own silence after it, whose
+    // hops are no part of the sound.
+    watch.lastTime = inspection.seconds;
     for (uint32_t c = 0; listens && c < n; ++c) {
         rx::EndChannel(rig.channels[c], rig.kernel, rig.scratch, NoFrames, nullptr);
         if (watch.failed) throw std::bad_alloc();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/exact_decoding.h"
-#include "cli/sound_file.h"
+#include "cli/sound_input.h"
 
 namespace text2wav {
 
@@ -96,10 +96,10 @@ struct Inspection {
     std::vector<Stretch> stretches;             // in order of start, channels interleaved
 };
 
-// Reads the open `file` to its end through one receiver channel per file
-// channel and fills `inspection` (all but its name and exact decoding).
-// False with `why` when reading failed or memory ran out.
-bool InspectSound(SoundFile& file, const SoundFormat& format, Inspection& inspection, std::string& why);
+// Reads the open `sound` to its end through one receiver channel per
+// channel of the sound and fills `inspection` (all but its name and exact
+// decoding). False with `why` when reading failed or memory ran out.
+bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why);
 
 // Words for a stretch's ending, for a person.
 const char* EndingWords(StretchEnding ending);

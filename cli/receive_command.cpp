@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
+#include "cli/utf8_sequence.h"
 
 namespace text2wav {
 namespace {
@@ -36,46 +37,21 @@ const char* const ReceiveHelp =
 // Sound longer than this shows its progress on a terminal.
 constexpr double LongSeconds = 30.0;
 
-// Length of the well-formed UTF-8 sequence at bytes[0], or 0.
-uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
-    const uint8_t lead = b[0];
-    if (lead < 0x80) return 1;
-    uint32_t length;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || b[1] < low || b[1] > high) return 0;
-    for (uint32_t i = 2; i < length; ++i) {
-        if (b[i] < 0x80 || b[i] > 0xBF) return 0;
-    }
-    return length;
-}
-
 // The payload as UTF-8 text: each byte that starts no well-formed sequence
 // becomes U+FFFD, and so does each control character unless `keepControls`.
 std::string TextOf(const uint8_t* bytes, uint32_t length, bool keepControls) {
     static const char Replacement[] = "\xEF\xBF\xBD";
     std::string text;
     for (uint32_t i = 0; i < length;) {
-        const uint32_t n = SequenceLength(bytes + i, length - i);
+        char32_t code;
+        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
         const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
         if (n == 0 || (control && !keepControls)) {
             text += Replacement;
             i = i + 1;
         } else {
             text.append(reinterpret_cast<const char*>(bytes + i), n);
-            i = i + n;
+            i = i + static_cast<uint32_t>(n);
         }
     }
     return text;
@@ -165,8 +141,9 @@ int Receive(const std::string& path, bool json) {
         Complain(name + ": " + why);
         return ExitFailed;
     }
-    Progress progress{isatty(STDERR_FILENO) == 1, false, input.frames, input.sampleRate, -1, name};
-    if (input.frames > 0 && static_cast<double>(input.frames) / input.sampleRate < LongSeconds) {
+    const SoundFormat& format = input.format;
+    Progress progress{isatty(STDERR_FILENO) == 1, false, format.frames, format.sampleRate, -1, name};
+    if (format.frames > 0 && static_cast<double>(format.frames) / format.sampleRate < LongSeconds) {
         progress.enabled = false;
     }
     uint64_t printed = 0;
@@ -175,7 +152,7 @@ int Receive(const std::string& path, bool json) {
         input,
         [&](const QuorvelReceivedMessage& m) {
             ClearProgress(progress);
-            const std::string line = (json ? JsonLine(m, input.sampleRate) : TextOf(m.bytes, m.length, false)) + "\n";
+            const std::string line = (json ? JsonLine(m, format.sampleRate) : TextOf(m.bytes, m.length, false)) + "\n";
             if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
                 writeFailed = true;
                 return false;
@@ -195,7 +172,7 @@ int Receive(const std::string& path, bool json) {
         return ExitFailed;
     }
     if (printed == 0) {
-        Complain(name + ": " + WhatWasHeard(outcome.summary, input.sampleRate));
+        Complain(name + ": " + WhatWasHeard(outcome.summary, format.sampleRate));
         return ExitFailed;
     }
     return ExitDone;

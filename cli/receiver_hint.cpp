@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
 
@@ -14,13 +16,19 @@ bool ReceiverFindsMessage(const std::string& path) {
     std::string why;
     if (!OpenSoundInput(path, input, why)) return false;
     bool found = false;
-    ReceiveSound(
-        input,
-        [&found](const QuorvelReceivedMessage&) {
-            found = true;
-            return false;
-        },
-        nullptr);
+    try {
+        ReceiveSound(
+            input,
+            [&found](const QuorvelReceivedMessage&) {
+                found = true;
+                return false;
+            },
+            nullptr);
+    } catch (const std::exception&) {
+        // Out of memory for the receiver's blocks: no hint, and the
+        // decoder's own words stand.
+        found = false;
+    }
     CloseSoundInput(input);
     return found;
 }

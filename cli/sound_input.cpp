@@ -23,6 +23,13 @@ std::string LibraryWords(SNDFILE* file) {
     return words;
 }
 
+std::string FormatName(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
 std::string SystemWords(int error) {
     std::string words = std::strerror(error);
     if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
@@ -34,7 +41,7 @@ std::string SystemWords(int error) {
 std::string SoundName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why) {
-    input = SoundInput{nullptr, 0, 0, -1};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", ""}};
     SF_INFO info{};
     const bool stream = path == "-";
     if (stream) {
@@ -66,10 +73,13 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why
         CloseSoundInput(input);
         return false;
     }
-    input.sampleRate = static_cast<uint32_t>(info.samplerate);
-    input.channels = static_cast<uint32_t>(info.channels);
+    SoundFormat& format = input.format;
+    format.sampleRate = static_cast<uint32_t>(info.samplerate);
+    format.channels = static_cast<uint32_t>(info.channels);
     // A stream's header cannot know how long the stream will run.
-    input.frames = stream || info.frames <= 0 || info.frames == SF_COUNT_MAX ? -1 : static_cast<int64_t>(info.frames);
+    format.frames = stream || info.frames <= 0 || info.frames == SF_COUNT_MAX ? -1 : static_cast<int64_t>(info.frames);
+    format.container = FormatName(info.format & SF_FORMAT_TYPEMASK);
+    format.encoding = FormatName(info.format & SF_FORMAT_SUBMASK);
     return true;
 }
 

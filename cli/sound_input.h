@@ -1,5 +1,6 @@
-// Sound from a file of any format that libsndfile reads, or a WAV stream on
-// standard input, as blocks of float frames (full scale 1.0).
+// Sound from a file of any format that libsndfile reads (WAV of any
+// encoding, FLAC, Ogg, MP3, AIFF, ...), or a WAV stream on standard input,
+// as blocks of float frames in which full scale is 1.0.
 #ifndef QUORVEL_CLI_SOUND_INPUT_H
 #define QUORVEL_CLI_SOUND_INPUT_H
 
@@ -11,11 +12,17 @@
 
 namespace text2wav {
 
-struct SoundInput {
-    SNDFILE* file;
+struct SoundFormat {
     uint32_t sampleRate;
     uint32_t channels;
-    int64_t frames;  // -1 when the length is not known (a stream)
+    int64_t frames;         // as the header declares them; -1 when not known (a stream)
+    std::string container;  // libsndfile's names: "WAV (Microsoft)"
+    std::string encoding;   // "Signed 16 bit PCM"
+};
+
+struct SoundInput {
+    SNDFILE* file;
+    SoundFormat format;
 };
 
 // The name of `path` for people: "standard input" for "-".

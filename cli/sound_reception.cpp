@@ -20,26 +20,27 @@ std::string ReceiverWords(int32_t status) { return std::string("the receiver fai
 
 ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress) {
     ReceptionOutcome outcome{false, "", false, QuorvelReceiverSummary{}};
-    if (input.sampleRate < QuorvelReceiverMinSampleRate || input.sampleRate > QuorvelReceiverMaxSampleRate) {
-        outcome.why = "the sample rate is " + std::to_string(input.sampleRate) + " Hz; the receiver takes " +
+    const SoundFormat& format = input.format;
+    if (format.sampleRate < QuorvelReceiverMinSampleRate || format.sampleRate > QuorvelReceiverMaxSampleRate) {
+        outcome.why = "the sample rate is " + std::to_string(format.sampleRate) + " Hz; the receiver takes " +
                       std::to_string(QuorvelReceiverMinSampleRate) + " to " +
                       std::to_string(QuorvelReceiverMaxSampleRate) + " Hz";
         return outcome;
     }
-    if (input.channels > QuorvelReceiverMaxChannels) {
-        outcome.why = "the sound has " + std::to_string(input.channels) + " channels; the receiver takes 1 to " +
+    if (format.channels > QuorvelReceiverMaxChannels) {
+        outcome.why = "the sound has " + std::to_string(format.channels) + " channels; the receiver takes 1 to " +
                       std::to_string(QuorvelReceiverMaxChannels);
         return outcome;
     }
     QuorvelReceiver* receiver = nullptr;
-    int32_t status = QuorvelReceiverCreate(input.sampleRate, input.channels, &receiver);
+    int32_t status = QuorvelReceiverCreate(format.sampleRate, format.channels, &receiver);
     if (status != QuorvelReceiverOk) {
         outcome.why = ReceiverWords(status);
         return outcome;
     }
     // Blocks of 50 ms: a stream's message is out soon after its end byte.
-    const std::size_t blockFrames = input.sampleRate / 20;
-    std::vector<float> block(blockFrames * input.channels);
+    const std::size_t blockFrames = format.sampleRate / 20;
+    std::vector<float> block(blockFrames * format.channels);
     uint64_t framesRead = 0;
     bool reading = true;
     while (reading) {
@@ -52,7 +53,7 @@ ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage
         framesRead += read;
         for (std::size_t used = 0; used < read;) {
             std::size_t n = 0;
-            status = QuorvelReceiverPushFloat(receiver, block.data() + used * input.channels, read - used, &n);
+            status = QuorvelReceiverPushFloat(receiver, block.data() + used * format.channels, read - used, &n);
             used += n;
             if (!TakeMessages(receiver, onMessage)) {
                 outcome.stopped = true;

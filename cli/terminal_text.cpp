@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/utf8_sequence.h"
+
 namespace text2wav {
 namespace {
 
@@ -16,40 +18,6 @@ std::string Hex(const char* form, unsigned value) {
     return text;
 }
 
-// The length of the valid UTF-8 sequence at `text[at]` and its code point in
-// `code`; 0 when the bytes there do not form one.
-std::size_t TakeSequence(const std::string& text, std::size_t at, char32_t& code) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if (next < low || next > high) return 0;
-        code = (code << 6) | (next & 0x3Fu);
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
-
 }  // namespace
 
 std::string EscapeControls(const std::string& text) {
@@ -57,7 +25,8 @@ std::string EscapeControls(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         char32_t code = 0;
-        const std::size_t length = TakeSequence(text, at, code);
+        const std::size_t length =
+            Utf8SequenceAt(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, code);
         if (length == 0) {
             out += Hex("\\x%02X", static_cast<unsigned char>(text[at]));
             at += 1;

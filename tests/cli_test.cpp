@@ -21,6 +21,7 @@
 
 #include "cli/failure_words.h"
 #include "interface/exports.h"
+#include "tests/program_run.h"
 #include "tests/signals.h"
 #include "tests/test_files.h"
 #include "wav/wav_reader.h"
@@ -31,42 +32,13 @@ using namespace quorvel_test;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Runs text2wav with `arguments`, `input` on its standard input. `inChild`,
-// when given, runs in the child just before the program starts (only calls
-// that are safe after fork). A run still going after a minute is ended, with
-// status -1, so that a hang fails the test instead of stalling the suite.
+// Runs text2wav with `arguments`, `input` on its standard input; `inChild`
+// as RunProgram takes it.
 Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string& input = "",
                     void (*inChild)() = nullptr) {
-    const std::string in = ScratchPath("stdin"), out = ScratchPath("stdout"), err = ScratchPath("stderr");
-    WriteFileBytes(in, Bytes(input.begin(), input.end()));
-    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fdIn = open(in.c_str(), O_RDONLY);
-        const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
-        dup2(fdIn, 0);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        if (inChild != nullptr) inChild();
-        alarm(60);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, AsText(ReadFileBytes(out)), AsText(ReadFileBytes(err))};
+    return RunProgram(TEXT2WAV_FILE, arguments, input, inChild);
 }
 
 TEST(CliTest, EncodesAndDecodesAMessage) {
@@ -158,16 +130,7 @@ TEST_P(CliUsageTest, ExitStatusAndWords) {
             argument = ScratchPath(argument);
         }
     }
-    const Outcome outcome = RunText2wav(arguments, c.input);
-    EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
-    if (c.err.empty()) {
-        EXPECT_EQ(outcome.err, "");
-    } else {
-        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind("text2wav: ", 0), 0u) << outcome.err;
-        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
-    }
+    ExpectOutcome(RunText2wav(arguments, c.input), c.status, c.out, c.err);
     for (const std::string& argument : arguments) {
         if (c.status != 0 && argument.size() > 4 && argument.substr(argument.size() - 4) == ".wav") {
             EXPECT_FALSE(FileExists(argument)) << "a failed job leaves no file";
@@ -197,7 +160,8 @@ TEST(CliTest, LongestPathAndMessageWork) {
     EXPECT_EQ(decoded.out, message + "\n");
 }
 
-std::vector<std::string> EntriesOf(const std::string& folder) {
+// The names in `folder`, dot files included.
+std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -206,6 +170,7 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
         }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -225,19 +190,17 @@ TEST(CliTest, FailedWriteOnARegularFileLeavesNoFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("writing the file failed"), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+    ExpectOneErrorLine(outcome, "writing the file failed");
     EXPECT_FALSE(FileExists(path));
-    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{}) << "nothing is left beside it";
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{}) << "nothing is left beside it";
 }
 
 // Runs text2wav with its standard output on `output` (a device, say) and an
 // empty standard input; standard output is not read back.
 Outcome RunText2wavWritingTo(const std::string& output, const std::vector<std::string>& arguments) {
     const std::string err = ScratchPath("stderr");
-    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::string program = TEXT2WAV_FILE;
+    std::vector<char*> argv = ProgramArgv(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -352,8 +315,7 @@ TEST_P(CliDecodeFailureTest, TellsTheReason) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("text2wav: " + path + ": ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
+    ExpectOneErrorLine(outcome, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliDecodeFailureTest, ::testing::ValuesIn(DecodeFailures), quorvel_test::CaseName());
@@ -441,20 +403,6 @@ TEST(CliHostileTest, StandardInputIsReadBoundedAndMustBeReadable) {
 void LimitFileSize() {
     const struct rlimit limit = {16384, 16384};
     setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// The names in `folder`, dot files included.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string NewFolder(const std::string& name) {

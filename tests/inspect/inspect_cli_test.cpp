@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/inspect/program_run.h"
+#include "tests/program_run.h"
 #include "tests/receiver/recordings.h"
 #include "tests/receiver/sound_files.h"
 #include "tests/signals.h"
 #include "tests/test_files.h"
 
 using namespace quorvel_receiver_test;
-using quorvel_inspect_test::Outcome;
-using quorvel_inspect_test::RunProgram;
+using quorvel_test::Outcome;
+using quorvel_test::RunProgram;
 using quorvel_test::Bytes;
 using quorvel_test::ScratchPath;
 using nlohmann::json;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/receiver_hint.h"
+#include "tests/program_run.h"
 #include "tests/receiver/recordings.h"
 #include "tests/receiver/sound_files.h"
 #include "tests/test_files.h"
@@ -27,42 +28,12 @@ using quorvel_test::ScratchPath;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::vector<char*> Argv(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv = {const_cast<char*>(TEXT2WAV_FILE)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
+using quorvel_test::ExpectOneErrorLine;
+using quorvel_test::Outcome;
 
 // Runs text2wav with `arguments`, the bytes of `input` on its standard input.
 Outcome RunText2wav(const std::vector<std::string>& arguments, const Bytes& input = {}) {
-    const std::string in = ScratchPath("stdin"), out = ScratchPath("stdout"), err = ScratchPath("stderr");
-    quorvel_test::WriteFileBytes(in, input);
-    std::vector<char*> argv = Argv(arguments);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fdIn = open(in.c_str(), O_RDONLY);
-        const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
-        dup2(fdIn, 0);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, AsText(quorvel_test::ReadFileBytes(out)),
-            AsText(quorvel_test::ReadFileBytes(err))};
+    return quorvel_test::RunProgram(TEXT2WAV_FILE, arguments, std::string(input.begin(), input.end()));
 }
 
 const std::string Hello = "hello, world";
@@ -87,12 +58,6 @@ std::string WriteScratch(const std::string& name, const Bytes& bytes) {
 }
 
 constexpr int Wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-
-void ExpectOneErrorLine(const Outcome& outcome, const std::string& part) {
-    EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("text2wav: ", 0), 0u) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "exactly one line: " << outcome.err;
-}
 
 TEST(ReceiveCliTest, PrintsEveryMessageOfAFileInOrder) {
     const std::string path = WriteScratch("two.wav", RecordingFile({"first", "second one"}, 44100, 2, Wav16, 1.01));
@@ -208,7 +173,9 @@ TEST(ReceiveCliTest, PrintsEachMessageOfAStreamAsItArrives) {
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    std::vector<char*> argv = Argv({"receive", "-"});
+    const std::string program = TEXT2WAV_FILE;
+    const std::vector<std::string> arguments = {"receive", "-"};
+    std::vector<char*> argv = quorvel_test::ProgramArgv(program, arguments);
     const pid_t child = fork();
     if (child == 0) {
         dup2(toChild[0], 0);
@@ -297,15 +264,9 @@ TEST_P(ReceiveCliFailureTest, ExitStatusAndWords) {
         if (argument == "FILE") argument = file;
     }
     const Outcome outcome = RunText2wav(arguments, c.input);
-    EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
-    if (c.err.empty()) {
-        EXPECT_EQ(outcome.err, "");
-    } else {
-        ExpectOneErrorLine(outcome, c.err);
-        if (c.arguments.back() == "FILE") {
-            EXPECT_EQ(outcome.err.rfind("text2wav: " + file + ": ", 0), 0u) << outcome.err;
-        }
+    quorvel_test::ExpectOutcome(outcome, c.status, c.out, c.err);
+    if (!c.err.empty() && c.arguments.back() == "FILE") {
+        EXPECT_EQ(outcome.err.rfind("text2wav: " + file + ": ", 0), 0u) << outcome.err;
     }
 }
 
@@ -318,6 +279,45 @@ TEST(ReceiveCliTest, AFolderIsNoSoundFile) {
     EXPECT_EQ(outcome.status, 1);
     ExpectOneErrorLine(outcome, folder + ": a folder, not a sound file");
 }
+
+// decode stays the exact decoder; when it finds nothing in a file in which
+// the receiver finds a message, its one error line says so and names the
+// receive command. The whole line is compared, so the cases without a
+// message also show that no hint is added.
+struct DecodeHintCase {
+    const char* name;
+    Bytes file;
+    std::string words;  // the error line after "text2wav: FILE: "
+};
+
+const std::string ReceiveFinds = " (text2wav receive finds a message in it)";
+const std::string NoExactFrame = "no message found (the signal must start at the first sample)";
+
+const DecodeHintCase DecodeHints[] = {
+    {"at_44100_hz", RecordingFile({Hello}, 44100, 1, Wav16),
+     "the sample rate is 44100 Hz; the decoder needs 8000 Hz" + ReceiveFinds},
+    {"at_an_offset", RecordingFile({Hello}, 8000, 1, Wav16), NoExactFrame + ReceiveFinds},
+    {"in_stereo", RecordingFile({Hello}, 8000, 2, Wav16),
+     "unsupported format: the decoder takes one channel (mono) only" + ReceiveFinds},
+    {"silence", SoundFileBytes(Silence(24000), 8000, 1, Wav16), NoExactFrame},
+    {"silence_at_44100_hz", SoundFileBytes(Silence(44100), 44100, 1, Wav16),
+     "the sample rate is 44100 Hz; the decoder needs 8000 Hz"},
+    {"signal_without_a_frame", NoEndByte, NoExactFrame},
+    {"not_sound", Bytes(1000, 'x'), "not a RIFF/WAVE file"},
+};
+
+class DecodeHintTest : public ::testing::TestWithParam<DecodeHintCase> {};
+
+TEST_P(DecodeHintTest, NamesReceiveOnlyWhereTheReceiverFindsAMessage) {
+    const DecodeHintCase& c = GetParam();
+    const std::string file = WriteScratch(std::string("decode-") + c.name + ".wav", c.file);
+    const Outcome outcome = RunText2wav({"decode", file});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "text2wav: " + file + ": " + c.words + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeHintTest, ::testing::ValuesIn(DecodeHints), quorvel_test::CaseName());
 
 // The decoder's hint: only a regular file in which the receiver finds a
 // message, and never a wait on a pipe.

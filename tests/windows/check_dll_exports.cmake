@@ -1,7 +1,9 @@
 # Fails unless the DLL is of the expected machine (FORMAT: pei-x86-64 or
-# pei-i386), exports exactly Text2Sound at ordinal 1 and Sound2Text at
-# ordinal 2 by those plain names (no _Text2Sound@8 or Text2Sound@8 forms),
-# and imports only the system's own DLLs (the C and C++ runtime are linked in).
+# pei-i386), exports exactly EXPORTS by those plain names (no _Name@8 or
+# Name@8 forms) and nothing else, and imports only the system's own DLLs
+# (the C and C++ runtime are linked in). EXPORTS is a comma-separated list
+# of "ORDINAL NAME" entries ("1 Text2Sound,2 Sound2Text"), or of names alone
+# where the ordinals are the linker's to choose.
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -38,13 +40,21 @@ if(NOT dump MATCHES "\\[Ordinal/Name Pointer\\] Table\n((\t\\[[^\n]*\n)*)")
 endif()
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" names "${CMAKE_MATCH_1}")
 set(found "")
+set(foundNames "")
 foreach(entry IN LISTS names)
     string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" _ "${entry}")
     math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
     list(APPEND found "${ordinal} ${CMAKE_MATCH_2}")
+    list(APPEND foundNames "${CMAKE_MATCH_2}")
 endforeach()
+string(REPLACE "," ";" expected "${EXPORTS}")
+list(LENGTH expected expectedCount)
+if(NOT EXPORTS MATCHES "^[0-9]")
+    set(found "${foundNames}")
+endif()
 list(SORT found)
-if(NOT count EQUAL 2 OR NOT found STREQUAL "1 Text2Sound;2 Sound2Text")
-    message(FATAL_ERROR "exports are [${found}] in ${count} slots; expected 1 Text2Sound and 2 Sound2Text only")
+list(SORT expected)
+if(expectedCount EQUAL 0 OR NOT count EQUAL expectedCount OR NOT found STREQUAL expected)
+    message(FATAL_ERROR "exports are [${found}] in ${count} slots; expected [${expected}] only")
 endif()
 message(STATUS "exports: ${found}")
