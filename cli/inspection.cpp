@@ -17,7 +17,6 @@ namespace rx = quorvel::receiver;
 constexpr std::size_t BlockFrames = 2048;
 // Samples are held to +-64 full scales, and NaN is silence, as the
 // receiver's own push does.
-constexpr float LoudestSample = 64.0f;
 constexpr double HopWindow = rx::OnsetWindowHops * rx::OnsetHop;  // samples
 constexpr double HopSeconds = rx::OnsetHop / rx::WorkingRate;
 // A hop carries a tone when one of the two stands 6 dB over the floor.
@@ -27,7 +26,6 @@ constexpr std::size_t GapHops = 16;
 // How far before its onset a stretch can begin: the detector's history.
 constexpr std::size_t LookBackHops = rx::OnsetHistoryHops + GapHops;
 // The receiver's own ceiling for an SNR: a digital copy has no noise.
-constexpr double HighestSnrDb = 99.0;
 
 double Seconds(double working) { return working / rx::WorkingRate; }
 
@@ -264,8 +262,8 @@ double SnrDb(const Stretch& s) {
         }
     }
     if (tones == 0) return -HUGE_VAL;
-    if (!std::isfinite(s.noiseDbfs)) return HighestSnrDb;
-    return std::min(HighestSnrDb, 10.0 * std::log10(power / tones) - s.noiseDbfs);
+    if (!std::isfinite(s.noiseDbfs)) return rx::HighestSnrDb;
+    return std::min(rx::HighestSnrDb, 10.0 * std::log10(power / tones) - s.noiseDbfs);
 }
 
 struct Channels {
@@ -346,10 +344,7 @@ bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why) t
         frames += read;
         for (uint32_t c = 0; listens && c < n; ++c) {
             for (std::size_t i = 0; i < read; ++i) {
-                float x = block[i * n + c];
-                if (!(x >= -LoudestSample)) x = x != x ? 0.0f : -LoudestSample;
-                if (x > LoudestSample) x = LoudestSample;
-                input[i] = x;
+                input[i] = rx::TamedSample(block[i * n + c]);
             }
             rx::ProcessChannelSamples(rig.channels[c], rig.kernel, input.data(), static_cast<uint32_t>(read),
                                       rig.scratch, NoFrames, nullptr);

@@ -13,7 +13,6 @@ constexpr double InvalidLikelihood = 0.3;
 constexpr double LowestConfidence = 0.1;
 constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
-constexpr double HighestSnrDb = 99.0;
 
 // Length of the well-formed UTF-8 sequence at bytes[0], or 0.
 uint32_t SequenceLength(const uint8_t* b, uint32_t left) {

@@ -22,6 +22,9 @@
 namespace quorvel {
 namespace receiver {
 
+// The SNR reported for a frame with no measurable noise; no SNR goes past it.
+constexpr double HighestSnrDb = 99.0;
+
 struct FrameAssessment {
     bool report;
     double snrDb;          // on a 0-4 kHz band

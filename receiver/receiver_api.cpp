@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t PendingCapacity = 2 * QuorvelReceiverMaxChannels;
 constexpr uint32_t ChunkFrames = 2048;
-constexpr float LoudestSample = 64.0f;
 
 struct StoredMessage {
     QuorvelReceivedMessage fields;
@@ -180,10 +179,7 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
             if (r->mirrors[c]) continue;
             const Sample* from = samples + used * r->channelCount + c;
             for (uint32_t i = 0; i < n; ++i) {
-                float x = static_cast<float>(from[static_cast<size_t>(i) * r->channelCount]) * scale;
-                if (!(x >= -LoudestSample)) x = x != x ? 0.0f : -LoudestSample;  // NaN is silence
-                if (x > LoudestSample) x = LoudestSample;
-                r->input[i] = x;
+                r->input[i] = TamedSample(static_cast<float>(from[static_cast<size_t>(i) * r->channelCount]) * scale);
             }
             RunChannel(*r, c, n);
         }

@@ -30,6 +30,14 @@ constexpr uint32_t LongestFrameBits = 8 * LongestFrameBytes;
 // onset delay in front of it (about 4 s).
 constexpr uint32_t RingSamples = 32768;
 
+// A sample as the receiver takes it: silence for NaN, and no louder than 64
+// times full scale, so that no arithmetic downstream can overflow.
+constexpr float LoudestSample = 64.0f;
+inline float TamedSample(float x) {
+    if (!(x >= -LoudestSample)) return x != x ? 0.0f : -LoudestSample;
+    return x > LoudestSample ? LoudestSample : x;
+}
+
 struct Complex {
     double re;
     double im;
