@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t WorkingRateHz = 8000;
 constexpr uint32_t MaxPhases = 512;
-constexpr double StopbandDb = 60.0;
+constexpr double StopbandDb = 52.0;
 constexpr double TransitionHz = 5400.0;  // from 1.3 kHz passed to 6.7 kHz stopped
 constexpr double CutoffHz = 4000.0;
 

@@ -1,5 +1,5 @@
 // Brings a channel from its own rate to the working rate of 8000 Hz: a
-// windowed-sinc interpolator (Kaiser window, about 60 dB of stopband) whose
+// windowed-sinc interpolator (Kaiser window, about 52 dB of stopband) whose
 // output sample m lies exactly at input time m * rate / 8000, kept in
 // integers so that it never drifts. The passband holds the tones (up to
 // 1.3 kHz) flat; everything from 6.7 kHz up, which would fold onto them, is
