@@ -22,7 +22,7 @@ std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
     std::vector<int16_t> samples(frames * channels);
     std::mt19937 noise(1);
     for (std::size_t n = 0; n < frames; ++n) {
-        double x = static_cast<double>(noise() % 201) - 100.0;  // about -50 dBFS
+        double x = 0.0;
         if (n >= lead) {
             // Slot k from phase zero, 20 ms a bit, 1200 Hz a 1 and 600 Hz a 0.
             const double t = static_cast<double>(n - lead) / sampleRate;
@@ -32,7 +32,12 @@ std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
                 x += 20000.0 * std::sin(6.283185307179586 * frequency * (t - static_cast<double>(slot) / 50.0));
             }
         }
-        for (uint32_t c = 0; c < channels; ++c) samples[n * channels + c] = static_cast<int16_t>(x);
+        // Each channel has hiss of its own (about -50 dBFS), so that every
+        // channel is heard: none is a copy of another.
+        for (uint32_t c = 0; c < channels; ++c) {
+            const double hiss = static_cast<double>(noise() % 201) - 100.0;
+            samples[n * channels + c] = static_cast<int16_t>(x + hiss);
+        }
     }
     return samples;
 }
