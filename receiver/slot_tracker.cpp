@@ -52,6 +52,8 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.space = frame.space;
     t.mark = frame.mark;
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
+    t.spaceNoise = t.noise;
+    t.markNoise = t.noise;
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
@@ -71,9 +73,13 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     // After a frame, what follows may come from another sender, whose phase
     // the references do not know: decide by the tones' energies alone.
     const bool between = t.mode == TrackerMode::AfterFrame;
-    const double metric = between ? Norm(tones.mark) - Norm(tones.space) : forMark - forSpace;
+    // Each tone's evidence is weighed by the noise in its own correlation: in
+    // a room, the louder tone rings into the other's slots, and a tone in a
+    // notch of the room's response is all the more worth listening to.
+    const double llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
+                               : forMark / t.markNoise - forSpace / t.spaceNoise;
+    const double metric = between ? Norm(tones.mark) - Norm(tones.space) : llr * t.noise;
     const int bit = metric > 0.0 ? 1 : 0;
-    const double llr = metric / t.noise;
     double margin = std::fabs(metric) / (spaceNorm + markNorm);
     if (margin > 1.0) margin = 1.0;
 
@@ -109,6 +115,8 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
             t.space = Add(t.space, Scale(Subtract(tones.space, t.space), ReferenceGain));
         }
         t.noise = t.noise + (otherEnergy - t.noise) * NoiseGain;
+        double& toneNoise = bit ? t.spaceNoise : t.markNoise;
+        toneNoise = toneNoise + (otherEnergy - toneNoise) * NoiseGain;
     } else {
         t.next = start + t.period;
     }
