@@ -5,8 +5,10 @@
 // references hold what each tone's correlation should be when it was sent
 // (the channel's gain and phase), so the decision is the likelihood ratio
 // of the two hypotheses in Gaussian noise:
-//     LLR = (2 Re(Z1 R1*) - |R1|^2 - 2 Re(Z0 R0*) + |R0|^2) / N
-// with N the noise energy of one correlation. The phase of the sent tone
+//     LLR = (2 Re(Z1 R1*) - |R1|^2) / N1 - (2 Re(Z0 R0*) - |R0|^2) / N0
+// with N0, N1 the noise energy of one correlation with each tone (measured
+// where the other tone was sent: in a room each tone rings into the other's
+// slots by its own amount). The phase of the sent tone
 // against its reference, over the tone's frequency, is the timing error in
 // samples; a second-order loop on it corrects the next slot's start and the
 // period, so the clock is followed across a whole 2,001-byte frame. The
