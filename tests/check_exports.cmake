@@ -1,5 +1,10 @@
 # Fails unless the shared library's dynamic symbol table defines exactly the
-# two exported calls among the project's own symbols.
+# expected calls among the project's own symbols: EXPECTED, sorted names
+# parted by commas, or by default the two calls of the exact library.
+if(NOT DEFINED EXPECTED)
+    set(EXPECTED "Sound2Text,Text2Sound")
+endif()
+string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
     OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -18,7 +23,7 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "Sound2Text;Text2Sound")
-    message(FATAL_ERROR "exported symbols are [${names}], expected exactly Sound2Text and Text2Sound")
+if(NOT names STREQUAL EXPECTED)
+    message(FATAL_ERROR "exported symbols are [${names}], expected exactly [${EXPECTED}]")
 endif()
 message(STATUS "exports: ${names}")
