@@ -191,11 +191,10 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
     BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
     uint32_t best = 0;
-    double bestEnergy = -1.0, energySum = 0.0;
+    double bestEnergy = -1.0;
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
         const double rate = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps;
         const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, rate);
-        energySum = energySum + energy;
         if (energy > bestEnergy) {
             bestEnergy = energy;
             best = i;
@@ -217,7 +216,6 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
         const double above = ClockEnergy(scratch.space, scratch.mark, blocks, rate + FineStep);
         rate = rate + FineStep * Vertex(below, bestEnergy, above);
     }
-    frame.lineRatio = bestEnergy / (energySum / (CoarseSteps + 1));
     const double period = NominalPeriod / rate;
 
     // 2. The slot phase.

@@ -51,7 +51,6 @@ struct AcquiredFrame {
     Complex space;     // expected correlation of a 0 slot's 0-bit tone
     Complex mark;      // expected correlation of a 1 slot's 1-bit tone
     double noise;      // mean energy of a tone's correlation where it was not sent
-    double lineRatio;  // the clock peak's energy over the window's mean line energy
 };
 
 // Acquires the frame whose window is working samples [windowStart,

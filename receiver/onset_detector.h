@@ -56,9 +56,6 @@ void InitOnsetDetector(OnsetDetector& detector);
 // Feeds working samples in stream order.
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
 
-// True when no hop of the last 40 was above: no stretch can be starting.
-inline bool OnsetQuiet(const OnsetDetector& detector) { return detector.aboveCount == 0; }
-
 // Removes and returns the oldest onset at or after `notBefore`; false when
 // there is none. Older ones are dropped.
 bool TakeOnset(OnsetDetector& detector, uint64_t notBefore, uint64_t& onset);
