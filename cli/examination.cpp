@@ -1,4 +1,4 @@
-#include "cli/inspection.h"
+#include "cli/examination.h"
 
 #include <algorithm>
 #include <cmath>

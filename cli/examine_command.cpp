@@ -12,8 +12,8 @@
 
 #include "cli/commands.h"
 #include "cli/exact_decoding.h"
-#include "cli/inspection.h"
-#include "cli/inspection_report.h"
+#include "cli/examination.h"
+#include "cli/examination_report.h"
 #include "cli/output_file.h"
 #include "cli/sound_input.h"
 #include "cli/svg_picture.h"

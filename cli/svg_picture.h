@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "cli/inspection.h"
+#include "cli/examination.h"
 
 namespace text2wav {
 
