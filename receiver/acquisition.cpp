@@ -245,12 +245,19 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     if (phase < 0.0) phase = 0.0;
 
     // 3. The start byte: the first eight slots of signal that decide 00000010.
-    const auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - phase) / period);
+    //    Each slot's two energies are measured once.
+    // (At the fastest clock the window holds a little over 57 slots.)
+    constexpr uint32_t MostSlots = AcquisitionSlots + 4;
+    auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - phase) / period);
+    if (slots > MostSlots) slots = MostSlots;
     const double presence = PresenceRatio * noiseFloor;
+    double spaceEnergies[MostSlots], markEnergies[MostSlots];
     uint32_t present = 0;
     for (uint32_t k = 0; k < slots; ++k) {
         const double at = phase + period * static_cast<double>(k);
-        if (SlotEnergy(scratch.space, at, period) + SlotEnergy(scratch.mark, at, period) > presence) ++present;
+        spaceEnergies[k] = SlotEnergy(scratch.space, at, period);
+        markEnergies[k] = SlotEnergy(scratch.mark, at, period);
+        if (spaceEnergies[k] + markEnergies[k] > presence) ++present;
     }
     // The start: the first eight slots that carry signal (seven at least)
     // and decide 00000010; failing that, the eight that come closest with
@@ -264,17 +271,17 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
         bool markRight = false;
         double loudestMark = 0.0;  // of the six 0 slots
         for (uint32_t j = 0; j < 8; ++j) {
-            const double at = phase + period * static_cast<double>(k + j);
-            const double space = SlotEnergy(scratch.space, at, period);
-            const double mark = SlotEnergy(scratch.mark, at, period);
+            const double space = spaceEnergies[k + j];
+            const double mark = markEnergies[k + j];
             if (space + mark > presence) ++carried;
             double towards = StartPattern[j] == 1 ? mark - space : space - mark;
             // The byte's 1 is the frame's first 1-bit tone: in a room, the
             // 0-bit tone still rings through it, but the 1-bit tone rises
-            // out of nothing.
+            // out of nothing, and its slot holds more of it than the next,
+            // which only rings.
             if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence &&
-                mark > SlotEnergy(scratch.mark, at + period, period)) {
-                towards = mark;  // and the slot holds more of it than the next, which only rings
+                mark > markEnergies[k + j + 1]) {
+                towards = mark;
             }
             if (j < 6 && mark > loudestMark) loudestMark = mark;
             score = score + towards;
