@@ -57,31 +57,6 @@ float Convolve(const float* taps, const float* x, uint32_t width) {
     const Lanes sum = low + high;
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
-
-// Two outputs at once, each summed exactly as Convolve sums it: two
-// independent chains keep the processor busy.
-void Convolve2(const float* tapsA, const float* xA, const float* tapsB, const float* xB, uint32_t width,
-               float* out) {
-    Lanes lowA = {0.0f, 0.0f, 0.0f, 0.0f}, highA = lowA, lowB = lowA, highB = lowA;
-    for (uint32_t j = 0; j < width; j += 8) {
-        Lanes t0, t1, v0, v1, u0, u1, w0, w1;
-        std::memcpy(&t0, tapsA + j, sizeof t0);
-        std::memcpy(&t1, tapsA + j + 4, sizeof t1);
-        std::memcpy(&v0, xA + j, sizeof v0);
-        std::memcpy(&v1, xA + j + 4, sizeof v1);
-        std::memcpy(&u0, tapsB + j, sizeof u0);
-        std::memcpy(&u1, tapsB + j + 4, sizeof u1);
-        std::memcpy(&w0, xB + j, sizeof w0);
-        std::memcpy(&w1, xB + j + 4, sizeof w1);
-        lowA = lowA + t0 * v0;
-        highA = highA + t1 * v1;
-        lowB = lowB + u0 * w0;
-        highB = highB + u1 * w1;
-    }
-    const Lanes sumA = lowA + highA, sumB = lowB + highB;
-    out[0] = (sumA[0] + sumA[1]) + (sumA[2] + sumA[3]);
-    out[1] = (sumB[0] + sumB[1]) + (sumB[2] + sumB[3]);
-}
 #else
 float Convolve(const float* taps, const float* x, uint32_t width) {
     float low[4] = {0.0f, 0.0f, 0.0f, 0.0f}, high[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -94,12 +69,6 @@ float Convolve(const float* taps, const float* x, uint32_t width) {
     float sum[4];
     for (uint32_t k = 0; k < 4; ++k) sum[k] = low[k] + high[k];
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
-}
-
-void Convolve2(const float* tapsA, const float* xA, const float* tapsB, const float* xB, uint32_t width,
-               float* out) {
-    out[0] = Convolve(tapsA, xA, width);
-    out[1] = Convolve(tapsB, xB, width);
 }
 #endif
 
@@ -196,8 +165,6 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
     const uint32_t modulus = exact ? kernel.phases : WorkingRateHz;
     const uint32_t stepRemainder = (kernel.inputRate % WorkingRateHz) / (exact ? kernel.phaseDivisor : 1);
     uint32_t produced = 0;
-    const float* waitingTaps = nullptr;  // an output whose taps are found, computed with the next
-    const float* waitingInput = nullptr;
     for (;;) {
         int64_t base = state.base;
         uint32_t q = state.remainder;
@@ -212,14 +179,7 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
         if (base + half >= available) break;  // its last tap has not arrived
         const float* taps = kernel.table + q * width;
         const float* x = state.history + (base - half + 1 - state.historyStart);
-        if (waitingTaps == nullptr) {
-            waitingTaps = taps;
-            waitingInput = x;
-        } else {
-            Convolve2(waitingTaps, waitingInput, taps, x, width, output + produced);
-            produced = produced + 2;
-            waitingTaps = nullptr;
-        }
+        output[produced++] = Convolve(taps, x, width);
         state.nextOutput = state.nextOutput + 1;
         state.base = state.base + step;
         state.remainder = state.remainder + stepRemainder;
@@ -228,8 +188,6 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
             state.base = state.base + 1;
         }
     }
-
-    if (waitingTaps != nullptr) output[produced++] = Convolve(waitingTaps, waitingInput, width);
 
     // Keep only what the next output's first tap reaches back to.
     const int64_t firstNeeded = state.base - half + 1;
