@@ -25,7 +25,6 @@ constexpr int NoDetailHeight = 40;
 constexpr int LegendHeight = 56;
 
 constexpr double TopDb = 0.0;
-constexpr double SlotsPerByte = 8.0;
 
 const char* const SpaceColour = "#1f5fbf";
 const char* const MarkColour = "#d2461e";

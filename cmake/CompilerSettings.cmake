@@ -10,6 +10,11 @@ if(MSVC)
 else()
     target_compile_options(quorvel_warnings INTERFACE
         -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
+    # clang warns of a constant that nothing uses; gcc only when asked, so
+    # that both compilers refuse the same code.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(quorvel_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wunused-const-variable=1>)
+    endif()
 endif()
 
 # The signal arithmetic must give the same bits on every compiler and

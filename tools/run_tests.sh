@@ -3,6 +3,7 @@
 # machine lacks first (Debian packages). Each stage builds everything the
 # project's CMake builds for its target and runs every test CTest knows:
 #   release      the tests on this machine's own build (the benchmarks built, not run)
+#   clang        the same build and tests with Debian's clang instead of gcc
 #   asan         the tests under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked
 #   tsan         the tests under ThreadSanitizer
 #   x86-32       the tests built for 32-bit x86, run natively
@@ -18,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(release asan tsan x86-32 s390x armhf windows windows-x86 fuzz)
+all_stages=(release clang asan tsan x86-32 s390x armhf windows windows-x86 fuzz)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 jobs=$(nproc)
@@ -35,6 +36,7 @@ for stage in "${stages[@]}"; do
         armhf) packages+=(g++-arm-linux-gnueabihf qemu-user-static) ;;
         windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64) ;;
         windows-x86) packages+=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386) ;;
+        clang) packages+=(clang) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         release|asan|tsan) ;;
         *) echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2; exit 2 ;;
@@ -114,6 +116,12 @@ run_stage() {
             # The benchmarks are built so that they never rot, but not run.
             cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCHMARKS=ON
             run_ctest build/release ;;
+        clang)
+            # Every target with clang's warnings, which differ from gcc's, as
+            # errors; the slow statistical runs stay on the gcc stages.
+            cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_BENCHMARKS=ON \
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+            run_ctest build/clang -LE slow ;;
         asan)
             sanitized build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_ctest build/asan ;;
