@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/payload_text.h"
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
-#include "cli/utf8_sequence.h"
 
 namespace text2wav {
 namespace {
@@ -37,29 +37,9 @@ const char* const ReceiveHelp =
 // Sound longer than this shows its progress on a terminal.
 constexpr double LongSeconds = 30.0;
 
-// The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
-std::string TextOf(const uint8_t* bytes, uint32_t length, bool keepControls) {
-    static const char Replacement[] = "\xEF\xBF\xBD";
-    std::string text;
-    for (uint32_t i = 0; i < length;) {
-        char32_t code;
-        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
-        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
-        if (n == 0 || (control && !keepControls)) {
-            text += Replacement;
-            i = i + 1;
-        } else {
-            text.append(reinterpret_cast<const char*>(bytes + i), n);
-            i = i + static_cast<uint32_t>(n);
-        }
-    }
-    return text;
-}
-
 std::string JsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
     nlohmann::ordered_json line;
-    line["text"] = TextOf(m.bytes, m.length, true);
+    line["text"] = PayloadText(m.bytes, m.length, true);
     line["start_seconds"] = static_cast<double>(m.startFrame) / sampleRate;
     line["end_seconds"] = static_cast<double>(m.endFrame) / sampleRate;
     line["confidence"] = m.confidence;
@@ -152,7 +132,7 @@ int Receive(const std::string& path, bool json) {
         input,
         [&](const QuorvelReceivedMessage& m) {
             ClearProgress(progress);
-            const std::string line = (json ? JsonLine(m, format.sampleRate) : TextOf(m.bytes, m.length, false)) + "\n";
+            const std::string line = (json ? JsonLine(m, format.sampleRate) : PayloadText(m.bytes, m.length, false)) + "\n";
             if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
                 writeFailed = true;
                 return false;
