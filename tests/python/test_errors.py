@@ -42,16 +42,23 @@ def test_encode_failures(text, error, words):
     still_working()
 
 
-def test_decode_failures_of_files(tmp_path):
-    missing = tmp_path / "missing.wav"
+def check_system_failures(call, folder):
+    """A missing file and a folder: OSErrors of their kind, with the path."""
+    missing = folder / "missing.wav"
     with pytest.raises(FileNotFoundError, match="cannot open the file") as raised:
-        quorveltext2wav.decode(missing)
+        call(missing)
     assert raised.value.filename == str(missing)
-    with pytest.raises(IsADirectoryError):
-        quorveltext2wav.decode(tmp_path)
+    with pytest.raises(IsADirectoryError) as raised:
+        call(folder)
+    assert raised.value.filename == str(folder)
+
+
+def test_decode_failures_of_files(tmp_path):
+    check_system_failures(quorveltext2wav.decode, tmp_path)
     cases = [
         (write_wav(tmp_path / "fast.wav", 44100, [0] * 4410), "the sample rate is 44100 Hz; the decoder needs 8000 Hz"),
-        (write_wav(tmp_path / "stereo.wav", 8000, [0] * 4000, 2), "unsupported format: the decoder takes one channel \\(mono\\) only"),
+        (write_wav(tmp_path / "stereo.wav", 8000, [0] * 4000, 2),
+         "unsupported format: the decoder takes one channel \\(mono\\) only"),
         (write_wav(tmp_path / "short.wav", 8000, [0] * 100), "too short: 100 samples"),
         (write_wav(tmp_path / "silence.wav", 8000, [0] * 8000), "no message found"),
     ]
@@ -144,12 +151,7 @@ def test_a_push_after_flush_is_refused_and_flush_may_come_twice():
 
 
 def test_receive_file_failures(tmp_path):
-    missing = tmp_path / "missing.flac"
-    with pytest.raises(FileNotFoundError, match="cannot open the file") as raised:
-        quorveltext2wav.receive_file(missing)
-    assert raised.value.filename == str(missing)
-    with pytest.raises(IsADirectoryError):
-        quorveltext2wav.receive_file(tmp_path)
+    check_system_failures(quorveltext2wav.receive_file, tmp_path)
     text = tmp_path / "text.wav"
     text.write_text("not a sound\n")
     with pytest.raises(ValueError, match="text.wav: not a sound file that libsndfile reads"):

@@ -63,3 +63,22 @@ def test_decode_ends_the_text_at_a_zero_byte_and_replaces_invalid_utf8(tmp_path)
     data = (header[:4] + (36 + size).to_bytes(4, "little") + header[8:40] + size.to_bytes(4, "little")
             + samples.tobytes())
     assert quorveltext2wav.decode(data) == "a\ufffdb"
+
+
+def test_the_stub_declares_every_name_with_its_members():
+    import ast
+
+    stub = ast.parse((pathlib.Path(quorveltext2wav.__file__).parent / "__init__.pyi").read_text())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            declared[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+        elif isinstance(node, ast.AnnAssign):
+            declared[node.target.id] = set()
+    for name in quorveltext2wav.__all__:
+        assert name in declared, name
+        value = getattr(quorveltext2wav, name)
+        assert value.__doc__, name
+        if isinstance(value, type):
+            members = {m for m in vars(value) if not m.startswith("_")}
+            assert members == declared[name] - {"__init__", "__eq__"}, name
