@@ -4,33 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/utf8_sequence.h"
+#include "cli/payload_text.h"
 
 namespace text2wav {
 
-// The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
-std::string MessageText(const uint8_t* bytes, uint32_t length, bool keepControls) {
-    static const char Replacement[] = "\xEF\xBF\xBD";
-    std::string text;
-    for (uint32_t i = 0; i < length;) {
-        char32_t code;
-        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
-        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
-        if (n == 0 || (control && !keepControls)) {
-            text += Replacement;
-            i = i + 1;
-        } else {
-            text.append(reinterpret_cast<const char*>(bytes + i), n);
-            i = i + static_cast<uint32_t>(n);
-        }
-    }
-    return text;
-}
-
 std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
     nlohmann::ordered_json line;
-    line["text"] = MessageText(m.bytes, m.length, true);
+    line["text"] = PayloadText(m.bytes, m.length, true);
     line["start_seconds"] = static_cast<double>(m.startFrame) / sampleRate;
     line["end_seconds"] = static_cast<double>(m.endFrame) / sampleRate;
     line["confidence"] = m.confidence;

@@ -1,6 +1,7 @@
-// How a received message is written for a reader: one line of text, or one
-// JSON object a line, and the words for a sound that gave no message. Every
-// command that prints received messages prints them through these.
+// How a received message is written for a reader: one line of text
+// (PayloadText), or one JSON object a line, and the words for a sound that
+// gave no message. Every command that prints received messages prints them
+// through these.
 #ifndef QUORVEL_CLI_MESSAGE_LINES_H
 #define QUORVEL_CLI_MESSAGE_LINES_H
 
@@ -9,11 +10,9 @@
 
 #include <QuorvelText2WAV/receiver.h>
 
-namespace text2wav {
+#include "cli/payload_text.h"
 
-// The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
-std::string MessageText(const uint8_t* bytes, uint32_t length, bool keepControls);
+namespace text2wav {
 
 // One JSON object, without a line end: text (controls kept, escaped),
 // start_seconds, end_seconds, confidence, snr_db, rate_ratio, channel,

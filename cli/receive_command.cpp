@@ -92,7 +92,8 @@ int Receive(const std::string& path, bool json) {
         input,
         [&](const QuorvelReceivedMessage& m) {
             ClearProgress(progress);
-            const std::string line = (json ? MessageJsonLine(m, format.sampleRate) : MessageText(m.bytes, m.length, false)) + "\n";
+            const std::string line =
+                (json ? MessageJsonLine(m, format.sampleRate) : PayloadText(m.bytes, m.length, false)) + "\n";
             if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
                 writeFailed = true;
                 return false;

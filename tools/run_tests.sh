@@ -25,10 +25,11 @@ stages=("$@")
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
-# The host's sound files and JSON (receive, inspect), and what the inspect
-# tests check its pictures with.
+# The host's sound files and JSON (receive, inspect), what the inspect
+# tests check its pictures with, and the Python module's build and tests.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
-    libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core)
+    libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
+    python3-dev pybind11-dev python3-numpy python3-pytest)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -49,7 +50,7 @@ sanitized() {  # build directory, sanitizer flags
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_INSTALL=OFF \
         -DQUORVEL_GTEST_SOURCE_DIR="$gtest_source" \
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
+        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags"
 }
 
 run_ctest() {  # build directory, then ctest's own options

@@ -1,0 +1,209 @@
+#include "python/exact_codec.h"
+
+#include <cerrno>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "cli/arguments.h"
+#include "cli/failure_words.h"
+#include "interface/decode_wav_text.h"
+#include "platform/heap.h"
+#include "python/python_errors.h"
+#include "python/temporary_file.h"
+#include "wav/wav_reader.h"
+
+namespace py = pybind11;
+
+namespace quorvel_python {
+namespace {
+
+using text2wav::WideText;
+
+// The canonical header that Text2Sound writes before the samples.
+constexpr std::size_t WavHeaderBytes = 44;
+
+// The bytes of UTF-8 (the library's narrow text) for UTF-16 units, with an
+// unpaired surrogate as U+FFFD's three.
+std::size_t NarrowBytes(const WideText& units) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                          units[i + 1] <= 0xDFFF;
+        if (pair) ++i;
+        bytes += pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    }
+    return bytes;
+}
+
+// The message as the UTF-16 units the library's boundary takes: Python's
+// lone surrogates pass through, and the library makes them U+FFFD.
+WideText MessageUnits(const py::str& text) {
+    const auto encoded = py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(text.ptr(), "utf-16-le", "surrogatepass"));
+    if (!encoded) throw py::error_already_set();
+    const std::string bytes = encoded.cast<py::bytes>();
+    WideText units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    if (units.find(u'\0') != WideText::npos) RaiseValueError("a message cannot hold a zero character (U+0000)");
+    const std::size_t narrow = NarrowBytes(units);
+    if (narrow > text2wav::LongestMessageBytes) {
+        RaiseValueError("the message is " + std::to_string(narrow) + " bytes long; the format carries at most " +
+                        std::to_string(text2wav::LongestMessageBytes));
+    }
+    return units;
+}
+
+struct Encoding {
+    int32_t status;  // of Text2Sound
+    int error;       // errno of a scratch file's failure, with status Ok
+    std::string folder;
+    std::string bytes;
+};
+
+// Text2Sound into a scratch file, read back: run without the GIL.
+Encoding EncodeToBytes(const WideText& message) {
+    Encoding encoding{Text2SoundOk, 0, "", ""};
+    TemporaryFile scratch;
+    encoding.folder = scratch.folder();
+    if (!scratch.made()) {
+        encoding.error = scratch.error();
+        return encoding;
+    }
+    const WideText path(scratch.path().begin(), scratch.path().end());  // printable ASCII
+    encoding.status = Text2Sound(message.c_str(), path.c_str());
+    if (encoding.status == Text2SoundOk && !scratch.ReadAll(encoding.bytes)) encoding.error = scratch.error();
+    return encoding;
+}
+
+std::string EncodeBytes(const py::str& text) {
+    const WideText message = MessageUnits(text);
+    Encoding encoding;
+    {
+        py::gil_scoped_release unlocked;
+        encoding = EncodeToBytes(message);
+    }
+    const py::str folder(encoding.folder);
+    if (encoding.error != 0) RaiseOsError(encoding.error, "cannot use a scratch file", folder);
+    switch (encoding.status) {
+        case Text2SoundOk: return encoding.bytes;
+        case Text2SoundNoMemoryFrame:
+        case Text2SoundNoMemoryBits:
+        case Text2SoundNoMemorySamples: RaiseMemoryError(text2wav::EncodeStatusWords(encoding.status));
+        default: RaiseOsError(0, text2wav::EncodeStatusWords(encoding.status), folder);
+    }
+}
+
+struct Decoding {
+    int32_t outcome;
+    quorvel::DecodeReport report;
+    int error;  // errno after a file that could not be opened or sought
+    bool folder;
+    py::str text;
+};
+
+// The pipeline on the narrow `path`: run without the GIL, but for the text.
+Decoding DecodePath(const std::string& path) {
+    Decoding decoding{quorvel::DecodeOk, {}, 0, false, py::str()};
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    {
+        py::gil_scoped_release unlocked;
+        errno = 0;
+        decoding.outcome = quorvel::DecodeWavText(path.c_str(), false, wide, units, decoding.report);
+        decoding.error = errno;
+        struct stat status;
+        decoding.folder = decoding.outcome != quorvel::DecodeOk && stat(path.c_str(), &status) == 0 &&
+                          S_ISDIR(status.st_mode);
+    }
+    if (decoding.outcome != quorvel::DecodeOk) return decoding;
+    // The units end with their terminator; the text is valid UTF-16, as the
+    // decoder makes invalid UTF-8 U+FFFD.
+    int byteOrder = -1;
+    PyObject* text = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(wide), (units - 1) * sizeof(Text2WavChar),
+                                           "surrogatepass", &byteOrder);
+    quorvel::ReleaseBlock(wide);
+    if (text == nullptr) throw py::error_already_set();
+    decoding.text = py::reinterpret_steal<py::str>(text);
+    return decoding;
+}
+
+// Raises for a decoding without text; `name` is the path, or None for bytes.
+[[noreturn]] void RaiseDecodeFailure(const Decoding& decoding, const py::object& name) {
+    const quorvel::DecodeReport& report = decoding.report;
+    const std::string words = text2wav::DecodeReportWords(report);
+    if (decoding.folder) RaiseOsError(EISDIR, "a folder, not a WAV file", name);
+    if (report.outcome == quorvel::DecodeNoMemory ||
+        (report.outcome == quorvel::DecodeReadFailed && report.readResult == quorvel::WavReadNoMemoryData)) {
+        RaiseMemoryError(words);
+    }
+    if (report.outcome == quorvel::DecodeReadFailed &&
+        (report.readResult == quorvel::WavReadCannotOpen || report.readResult == quorvel::WavReadSeekFailed)) {
+        RaiseOsError(decoding.error, words, name);
+    }
+    if (name.is_none()) RaiseValueError(words);
+    RaiseValueError(py::str(name).cast<std::string>() + ": " + words);
+}
+
+// The content of a bytes-like object, which must be one contiguous block.
+class ContentView {
+public:
+    explicit ContentView(const py::object& content) {
+        if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    }
+    ~ContentView() { PyBuffer_Release(&view_); }
+    ContentView(const ContentView&) = delete;
+    ContentView& operator=(const ContentView&) = delete;
+    const char* bytes() const { return static_cast<const char*>(view_.buf); }
+    std::size_t count() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+py::str DecodeContent(const py::object& content) {
+    const ContentView view(content);
+    TemporaryFile scratch;
+    const py::str folder(scratch.folder());
+    if (!scratch.made()) RaiseOsError(scratch.error(), "cannot use a scratch file", folder);
+    bool written;
+    {
+        py::gil_scoped_release unlocked;
+        written = scratch.WriteAll(view.bytes(), view.count());
+    }
+    if (!written) RaiseOsError(scratch.error(), "cannot use a scratch file", folder);
+    const Decoding decoding = DecodePath(scratch.path());
+    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, py::none());
+    return decoding.text;
+}
+
+}  // namespace
+
+py::bytes Encode(const py::str& text) { return py::bytes(EncodeBytes(text)); }
+
+py::array_t<int16_t> EncodeSamples(const py::str& text) {
+    const std::string file = EncodeBytes(text);
+    const std::size_t count = (file.size() - WavHeaderBytes) / 2;
+    py::array_t<int16_t> samples(static_cast<py::ssize_t>(count));
+    int16_t* out = samples.mutable_data();
+    const auto* data = reinterpret_cast<const unsigned char*>(file.data() + WavHeaderBytes);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<int16_t>(static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8));
+    }
+    return samples;
+}
+
+py::str Decode(const py::object& source) {
+    if (PyObject_CheckBuffer(source.ptr())) return DecodeContent(source);
+    const py::object path = py::module_::import("os").attr("fspath")(source);
+    const std::string narrow = py::module_::import("os").attr("fsencode")(path).cast<py::bytes>();
+    if (narrow.find('\0') != std::string::npos) RaiseValueError("embedded null byte in the path");
+    const Decoding decoding = DecodePath(narrow);
+    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, path);
+    return decoding.text;
+}
+
+}  // namespace quorvel_python
