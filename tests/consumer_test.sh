@@ -14,6 +14,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in include/QuorvelText2WAV/exports.h include/QuorvelText2WAV/receiver.h bin/text2wav; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+[ -e "$prefix/share/bash-completion/completions/text2wav" ] || { echo "not installed: the completion"; exit 1; }
+if [ -e "$build/man/text2wav.1" ]; then
+    [ -e "$prefix/share/man/man1/text2wav.1" ] || { echo "not installed: text2wav(1)"; exit 1; }
+fi
 ls "$prefix"/lib*/libQuorvelText2WAV.so.1.0.0.1 "$prefix"/lib*/libQuorvelText2WAV.so.1 \
    "$prefix"/lib*/libQuorvelText2WAV.so "$prefix"/lib*/libQuorvelText2WAVReceiver.so.1 >/dev/null
 
