@@ -7,6 +7,7 @@
 # Run as root, on Debian 12; the packages are purged on every way out.
 # Usage: tools/debian_stage.sh BUILD_DIR JOBS
 set -euo pipefail
+[ "$(id -u)" -eq 0 ] || { echo "the debian stage installs and purges packages: run it as root" >&2; exit 1; }
 source_tree=$PWD
 root=$(realpath -m "$1")
 jobs=$2
