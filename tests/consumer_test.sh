@@ -14,8 +14,14 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in include/QuorvelText2WAV/exports.h include/QuorvelText2WAV/receiver.h bin/text2wav; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-ls "$prefix"/lib*/libQuorvelText2WAV.so.1.0.0.1 "$prefix"/lib*/libQuorvelText2WAV.so.1 \
-   "$prefix"/lib*/libQuorvelText2WAV.so "$prefix"/lib*/libQuorvelText2WAVReceiver.so.1 >/dev/null
+[ -e "$prefix/share/bash-completion/completions/text2wav" ] || { echo "not installed: the completion"; exit 1; }
+if [ -e "$build/man/text2wav.1" ]; then
+    [ -e "$prefix/share/man/man1/text2wav.1" ] || { echo "not installed: text2wav(1)"; exit 1; }
+fi
+# The library folder: lib, lib64 or a multiarch one (lib/x86_64-linux-gnu).
+libdir=$(dirname "$(find "$prefix" -name libQuorvelText2WAV.so.1.0.0.1 | head -n 1)")
+ls "$libdir"/libQuorvelText2WAV.so.1.0.0.1 "$libdir"/libQuorvelText2WAV.so.1 \
+   "$libdir"/libQuorvelText2WAV.so "$libdir"/libQuorvelText2WAVReceiver.so.1 >/dev/null
 
 # The installed host runs from where it lies.
 "$prefix/bin/text2wav" encode "installed" "$work/installed.wav"
@@ -24,13 +30,13 @@ ls "$prefix"/lib*/libQuorvelText2WAV.so.1.0.0.1 "$prefix"/lib*/libQuorvelText2WA
 # CMake package.
 cmake -S "$source/tests/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-consumer" >/dev/null
-LD_LIBRARY_PATH="$(dirname "$(ls "$prefix"/lib*/libQuorvelText2WAV.so)")" \
+LD_LIBRARY_PATH="$libdir" \
     "$work/cmake-consumer/consumer" "$work/cmake.wav"
-LD_LIBRARY_PATH="$(dirname "$(ls "$prefix"/lib*/libQuorvelText2WAV.so)")" "$work/cmake-consumer/receiver_consumer"
+LD_LIBRARY_PATH="$libdir" "$work/cmake-consumer/receiver_consumer"
 
 # pkg-config.
 export PKG_CONFIG_PATH
-PKG_CONFIG_PATH="$(dirname "$(ls "$prefix"/lib*/pkgconfig/quorveltext2wav.pc)")"
+PKG_CONFIG_PATH="$libdir/pkgconfig"
 [ "$(pkg-config --modversion quorveltext2wav)" = "1.0.0.1" ]
 # shellcheck disable=SC2046
 cc -std=c11 -Wall -Wextra -pedantic -Werror "$source/tests/consumer/consumer.c" -o "$work/pc-consumer" \

@@ -12,6 +12,9 @@
 #   windows      the x86-64 DLL cross-built with mingw-w64, its tests run under 64-bit Wine
 #   windows-x86  the 32-bit x86 DLL cross-built with mingw-w64, its tests run under 32-bit Wine
 #   fuzz         each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
+#   debian       the Debian packages built from a clean clone (their build runs
+#                the tests), lintian, installed, used and purged again
+#                (tools/debian_stage.sh; as root; last, as it installs and purges)
 # Every requested stage runs, whatever the earlier ones gave; the run ends
 # with a line per stage and "stages: N passed, M failed", and exits non-zero
 # when any stage failed.
@@ -19,17 +22,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(release clang asan tsan x86-32 s390x armhf windows windows-x86 fuzz)
+all_stages=(release clang asan tsan x86-32 s390x armhf windows windows-x86 fuzz debian)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
 # The host's sound files and JSON (receive, inspect), what the inspect
-# tests check its pictures with, and the Python module's build and tests.
+# tests check its pictures with, the Python module's build and tests, and
+# what writes and reads the manual page and drives the completion.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
-    python3-dev pybind11-dev python3-numpy python3-pytest)
+    python3-dev pybind11-dev python3-numpy python3-pytest
+    help2man man-db bash-completion)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -39,6 +44,7 @@ for stage in "${stages[@]}"; do
         windows-x86) packages+=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386) ;;
         clang) packages+=(clang) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        debian) packages+=(git dpkg-dev debhelper lintian) ;;
         release|asan|tsan) ;;
         *) echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2; exit 2 ;;
     esac
@@ -135,6 +141,7 @@ run_stage() {
         windows) windows windows-x64 win64 ;;
         windows-x86) windows windows-x86 win32 ;;
         fuzz) fuzz ;;
+        debian) bash tools/debian_stage.sh build/debian "$jobs" ;;
     esac
 }
 
