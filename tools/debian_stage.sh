@@ -11,7 +11,7 @@ set -euo pipefail
 source_tree=$PWD
 root=$(realpath -m "$1")
 jobs=$2
-packages=(libquorveltext2wav1 libquorveltext2wavreceiver1 libquorveltext2wav-dev text2wav)
+packages=(libquorveltext2wav1 libquorveltext2wavreceiver1 libquorveltext2wav-dev text2wav python3-quorveltext2wav)
 
 purge() {
     local installed=()
@@ -55,6 +55,16 @@ text2wav --version
 [ "$(/usr/bin/text2wav receive "$work/m.wav")" = "héllo from the package" ]
 [ "$(/usr/bin/text2wav receive - <"$work/m.wav")" = "héllo from the package" ]
 /usr/bin/text2wav inspect --svg "$work/m.svg" "$work/m.wav" | grep -q 'héllo from the package'
+
+echo "--- the Python module"
+/usr/bin/python3 - "$work/m.wav" <<'PYTHON'
+import sys
+import quorveltext2wav as q
+wav = open(sys.argv[1], "rb").read()
+assert q.encode("héllo from the package") == wav
+assert q.decode(wav) == "héllo from the package"
+assert [m.text for m in q.receive_file(sys.argv[1])] == ["héllo from the package"]
+PYTHON
 
 echo "--- the same bytes as the project's own Release build"
 cmake -S "$root/src" -B "$root/plain" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_INSTALL=OFF >/dev/null
