@@ -20,9 +20,9 @@ constexpr uint32_t NextFrameAbsent = 2;  // of the byte after a frame
 // being right is taken from. The ratio comes from references and a noise
 // level that are themselves measured; taken in full, a frame's confidence
 // is calibrated on average, but near the limit 1 in 25 frames reported at
-// 0.9 or more carries one confidently wrong bit. At 0.6 the weakest
+// 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
 // decisions weigh enough that no fewer than 99 in 100 of those are right.
-constexpr double LikelihoodShare = 0.6;
+constexpr double LikelihoodShare = 0.55;
 constexpr double ShortestPeriod = NominalPeriod / 1.03;
 constexpr double LongestPeriod = NominalPeriod / 0.97;
 
