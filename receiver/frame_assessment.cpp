@@ -13,6 +13,10 @@ constexpr double InvalidLikelihood = 0.3;
 constexpr double LowestConfidence = 0.1;
 constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
+// A frame of spaces alone is reported only when its bits are sure: noise
+// and a steady 0-bit tone with a stray 1 decode to runs of 0x20.
+constexpr double SpacesLikelihood = 1.0;
+constexpr double SurestSpaces = 0.9;
 
 // Length of the well-formed UTF-8 sequence at bytes[0], or 0.
 uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
@@ -41,11 +45,18 @@ uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
     return length;
 }
 
+bool OnlySpaces(const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if (bytes[i] != 0x20) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 double TextLikelihood(const uint8_t* bytes, uint32_t length) {
     double likelihood = 1.0;
-    bool visible = false;
+    bool visible = false, spaces = true;
     for (uint32_t i = 0; i < length;) {
         const uint32_t n = SequenceLength(bytes + i, length - i);
         if (n == 0) return InvalidLikelihood;
@@ -55,9 +66,12 @@ double TextLikelihood(const uint8_t* bytes, uint32_t length) {
         } else if (c > 0x20) {
             visible = true;
         }
+        if (c != 0x20) spaces = false;
         i = i + n;
     }
-    // Nothing but control characters and spaces is no text anybody sent.
+    // Spaces alone a user may send; anything else with nothing visible in it
+    // (control characters, or them and spaces) is no text anybody sent.
+    if (spaces) return SpacesLikelihood;
     return visible ? likelihood : 0.0;
 }
 
@@ -85,8 +99,8 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     a.meanMargin = m.marginSum / bits;
     a.minMargin = m.minMargin;
     a.confidence = std::exp(m.logIntact) * TextLikelihood(payload, length);
-    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin &&
-               a.confidence > LowestConfidence;
+    const double lowest = OnlySpaces(payload, length) ? SurestSpaces : LowestConfidence;
+    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest;
     return a;
 }
 

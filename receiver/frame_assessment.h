@@ -3,12 +3,19 @@
 // The format has no checksum, so the confidence is built from what it does
 // have:
 // - the bits: the probability that every decision was right, the product
-//   over the frame's bits of 1 / (1 + exp(-|LLR|));
+//   over the frame's bits of 1 / (1 + exp(-0.55 |LLR|)): the ratios are
+//   measured against measured references, and taken in full they let one
+//   frame in 25 reported at 0.9 or more near the limit carry a confidently
+//   wrong bit; so the weakest decisions weigh more, and of the frames
+//   reported at 0.9 or more, 99 in 100 are right;
 // - the text: valid UTF-8 without control characters is what a sender
 //   sends; invalid UTF-8 (a sender's ANSI code page, or wrong bits) counts
 //   0.3, control characters other than tab and line ends 0.3, and a payload
-//   with nothing visible in it (control characters and spaces alone) 0.
-// A frame is reported only when its confidence is over 0.1, its tones stand
+//   with nothing visible in it (control characters, or them and spaces) 0;
+//   spaces alone are text a user may send, and count 1.
+// A frame is reported only when its confidence is over 0.1 (over 0.9 for a
+// frame of spaces alone: noise and a steady 0-bit tone with a stray 1
+// decode to runs of 0x20, but never surely), its tones stand
 // clearly above the noise (over 5 dB per bit, an SNR of -14 dB on a 0-4 kHz
 // band) and its mean decision margin shows a signal of this format (noise,
 // speech and music decided by this receiver leave margins near zero).
@@ -35,8 +42,8 @@ struct FrameAssessment {
     double confidence;
 };
 
-// 1 for valid UTF-8 text, less for control characters or invalid UTF-8, 0
-// for nothing visible.
+// 1 for valid UTF-8 text and for spaces alone, less for control characters
+// or invalid UTF-8, 0 for nothing else visible.
 double TextLikelihood(const uint8_t* bytes, uint32_t length);
 
 // Assesses the payload `bytes` of a frame with the measures of its bits.

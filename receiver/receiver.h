@@ -8,6 +8,11 @@
  * channels, pushed in blocks of any size as they arrive, and finds every
  * frame 0x02 ... 0x03 in it: at any offset, with the sender's and
  * recorder's clocks up to 2 % apart, in noise, after codecs and loudspeakers.
+ * Frames back to back from senders of different clocks are each found;
+ * different messages heard at once in different channels are each reported,
+ * copies of one message in several channels once (the surest copy). A
+ * payload of spaces alone is reported when the frame is sure (confidence
+ * over 0.9); one of control characters, or of them and spaces, never.
  *
  * Use:
  *     QuorvelReceiver* receiver;
@@ -91,7 +96,10 @@ typedef struct QuorvelReceivedMessage {
     double meanMargin;     /* mean decision margin over the frame's bits, 0 ... 1 */
     double minMargin;      /* smallest decision margin of any bit, 0 ... 1 */
     double confidence;     /* 0 ... 1: how sure the receiver is that this
-                              frame was sent as received */
+                              frame was sent as received; never more than
+                              the share of such frames that are right (of
+                              frames reported at 0.9 or more, 99 in 100
+                              are right even at the limit of the noise) */
 } QuorvelReceivedMessage;
 
 /* What the receiver has heard so far, found or not. */

@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint32_t PendingCapacity = 2 * QuorvelReceiverMaxChannels;
 constexpr uint32_t ChunkFrames = 2048;
+constexpr uint32_t ReleasedMemory = QuorvelReceiverMaxChannels;
+// Copies of one message may differ in one bit, and one more for every
+// CopyBytesPerFlip bytes.
+constexpr uint32_t CopyBytesPerFlip = 8;
+constexpr double CopyStartSamples = 40.0;  // working samples (5 ms): a few metres of sound
 
 struct StoredMessage {
     QuorvelReceivedMessage fields;
@@ -41,9 +46,10 @@ struct QuorvelReceiver {
     // report the same one.
     StoredMessage pending[PendingCapacity];
     uint32_t pendingCount;
-    bool released;  // a message has been released; lastStart/lastEnd hold its times
-    double lastStart;
-    double lastEnd;
+    // The latest messages released, newest last: a channel that hears one
+    // of them late is not heard again.
+    StoredMessage released[ReleasedMemory];
+    uint32_t releasedCount;
     StoredMessage queue[QuorvelReceiverQueueCapacity];
     uint32_t queueHead;
     uint32_t queueCount;
@@ -61,6 +67,21 @@ bool Overlap(double aStart, double aEnd, double bStart, double bEnd) {
     return shared > 0.5 * shorter;
 }
 
+// Copies of one message heard in several channels (the same sound, delayed,
+// halved or inverted) carry the same bytes; a poorer copy may differ in a
+// few bits that noise flipped, but then it starts where the other does. A
+// different message sent at the same time in another channel differs in
+// its bytes, or starts elsewhere.
+bool SameMessage(const StoredMessage& kept, const FoundFrame& frame) {
+    if (kept.fields.length != frame.length) return false;
+    uint32_t differing = 0;
+    for (uint32_t i = 0; i < frame.length; ++i) {
+        for (auto x = static_cast<uint32_t>(kept.payload[i] ^ frame.payload[i]); x != 0; x = x & (x - 1)) ++differing;
+    }
+    if (differing == 0) return true;
+    return differing <= 1 + frame.length / CopyBytesPerFlip && std::fabs(kept.start - frame.start) <= CopyStartSamples;
+}
+
 uint64_t ToStreamFrame(const QuorvelReceiver& r, double working) {
     if (working <= 0.0) return 0;
     return static_cast<uint64_t>(std::floor(working * static_cast<double>(r.sampleRate) / WorkingRate + 0.5));
@@ -70,10 +91,15 @@ uint64_t ToStreamFrame(const QuorvelReceiver& r, double working) {
 // same stretch is already there.
 void TakeFrame(void* context, const FoundFrame& frame) {
     auto& r = *static_cast<QuorvelReceiver*>(context);
-    if (r.released && Overlap(frame.start, frame.end, r.lastStart, r.lastEnd)) return;
+    for (uint32_t i = 0; i < r.releasedCount; ++i) {
+        const StoredMessage& m = r.released[i];
+        if (Overlap(frame.start, frame.end, m.start, m.end) && SameMessage(m, frame)) {
+            return;
+        }
+    }
     StoredMessage* slot = nullptr;
     for (uint32_t i = 0; i < r.pendingCount; ++i) {
-        if (Overlap(frame.start, frame.end, r.pending[i].start, r.pending[i].end)) {
+        if (Overlap(frame.start, frame.end, r.pending[i].start, r.pending[i].end) && SameMessage(r.pending[i], frame)) {
             // The surer one stays; between equals, the lower channel, so
             // that the order in which channels ran never matters.
             const double kept = r.pending[i].fields.confidence;
@@ -125,9 +151,11 @@ void ReleasePending(QuorvelReceiver& r, bool all) {
         r.queue[(r.queueHead + r.queueCount) % QuorvelReceiverQueueCapacity] = m;
         r.queueCount = r.queueCount + 1;
         r.messagesFound = r.messagesFound + 1;
-        r.released = true;
-        r.lastStart = m.start;
-        r.lastEnd = m.end;
+        if (r.releasedCount == ReleasedMemory) {
+            std::memmove(r.released, r.released + 1, sizeof(StoredMessage) * (ReleasedMemory - 1));
+            r.releasedCount = r.releasedCount - 1;
+        }
+        r.released[r.releasedCount++] = m;
         r.pending[earliest] = r.pending[r.pendingCount - 1];
         r.pendingCount = r.pendingCount - 1;
     }

@@ -15,6 +15,14 @@ constexpr double PresenceOverReference = 0.1;
 constexpr double PresenceByReference = 0.5;
 constexpr double PresenceBetween = 0.01;
 constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
+constexpr uint32_t NextFrameAbsent = 2;  // of the byte after a frame
+// The share of a bit's measured log-likelihood ratio that its probability of
+// being right is taken from. The ratio comes from references and a noise
+// level that are themselves measured; taken in full, a frame's confidence
+// is calibrated on average, but near the limit 1 in 25 frames reported at
+// 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
+// decisions weigh enough that no fewer than 99 in 100 of those are right.
+constexpr double LikelihoodShare = 0.55;
 constexpr double ShortestPeriod = NominalPeriod / 1.03;
 constexpr double LongestPeriod = NominalPeriod / 0.97;
 
@@ -78,9 +86,12 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     // notch of the room's response is all the more worth listening to.
     const double llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
                                : forMark / t.markNoise - forSpace / t.spaceNoise;
-    const double metric = between ? Norm(tones.mark) - Norm(tones.space) : llr * t.noise;
-    const int bit = metric > 0.0 ? 1 : 0;
-    double margin = std::fabs(metric) / (spaceNorm + markNorm);
+    const int bit = llr > 0.0 ? 1 : 0;
+    // The margin: the ratio over what a noiseless slot would give it, so
+    // that the balance of the two tones' noise changes no margin.
+    const double perfect = between ? (spaceNorm + markNorm) / t.noise
+                                   : spaceNorm / t.spaceNoise + markNorm / t.markNoise;
+    double margin = perfect > 0.0 ? std::fabs(llr) / perfect : 0.0;
     if (margin > 1.0) margin = 1.0;
 
     const Complex sent = bit ? tones.mark : tones.space;
@@ -131,7 +142,7 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     FrameMeasures& m = t.byteMeasures;
     m.bits = m.bits + 1;
     m.end = start + t.period;
-    m.logIntact = m.logIntact - std::log1p(std::exp(-std::fabs(llr)));
+    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(llr)));
     m.marginSum = m.marginSum + margin;
     if (margin < m.minMargin) m.minMargin = margin;
     m.signalEnergy = m.signalEnergy + sentEnergy;
@@ -153,8 +164,12 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     t.lastByteStart = byteStart;
     if (t.mode == TrackerMode::AfterFrame) {
         // Frames back to back: the next may come from another sender, with
-        // its own clock, level and timing, so it is acquired afresh.
-        return byte == FrameStart ? SlotEvent::NextFrame : SlotEvent::StretchEnded;
+        // its own clock, level and timing, so it is acquired afresh. Its
+        // clock may be 4 % off this frame's, which puts its 1-bit tone
+        // near a null of this frame's correlators: a byte of signal is
+        // reason enough to look, and acquisition decides.
+        return byte == FrameStart || t.absentCount <= NextFrameAbsent ? SlotEvent::NextFrame
+                                                                      : SlotEvent::StretchEnded;
     }
     const FrameMeasures byteMeasures = t.byteMeasures;
     ClearMeasures(t.byteMeasures, t.next);

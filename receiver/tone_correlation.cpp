@@ -5,6 +5,42 @@
 namespace quorvel {
 namespace receiver {
 
+namespace {
+
+// Sums over one slot, for one tone: of x e, of e and of i e, with e the
+// rotator and i the sample's place in the slot.
+struct ToneSums {
+    Complex signal;
+    Complex rotators;
+    Complex ramp;
+};
+
+void AddSample(ToneSums& sums, double x, double i, Complex rotator) {
+    sums.signal.re = sums.signal.re + x * rotator.re;
+    sums.signal.im = sums.signal.im + x * rotator.im;
+    sums.rotators = Add(sums.rotators, rotator);
+    sums.ramp.re = sums.ramp.re + i * rotator.re;
+    sums.ramp.im = sums.ramp.im + i * rotator.im;
+}
+
+// The tone's correlation with the slot's own straight line (a least-squares
+// offset and slope) taken out: what is left of a DC offset, a step or a
+// slow swell through the DC block leaks into neither tone, at any clock.
+Complex WithoutLine(const ToneSums& sums, double offset, double slope) {
+    return Subtract(sums.signal, Add(Scale(sums.rotators, offset), Scale(sums.ramp, slope)));
+}
+
+// The sum over the slot (weighted by `weights`: the rotators or the ramp)
+// of the tone whose correlation is z: its samples are (2 / count)
+// Re(z conj(e_i)).
+double ToneSum(Complex z, Complex weights, double count) {
+    return 2.0 / count * (z.re * weights.re + z.im * weights.im);
+}
+
+constexpr int LinePasses = 2;
+
+}  // namespace
+
 SlotTones CorrelateSlot(const SampleRing& ring, double start, double period) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
@@ -26,27 +62,35 @@ SlotTones CorrelateSlot(const SampleRing& ring, double start, double period) {
     const Complex spaceTurn = {std::cos(2.0 * spaceStep), -std::sin(2.0 * spaceStep)};
     const Complex markTurn = {std::cos(2.0 * markStep), -std::sin(2.0 * markStep)};
 
-    Complex spaceSum[2] = {{0.0, 0.0}, {0.0, 0.0}}, markSum[2] = {{0.0, 0.0}, {0.0, 0.0}};
-    uint64_t n = begin;
-    for (; n + 1 < end; n += 2) {
-        for (int k = 0; k < 2; ++k) {
-            const double x = static_cast<double>(RingAt(ring, n + static_cast<uint64_t>(k)));
-            spaceSum[k].re = spaceSum[k].re + x * space[k].re;
-            spaceSum[k].im = spaceSum[k].im + x * space[k].im;
-            markSum[k].re = markSum[k].re + x * mark[k].re;
-            markSum[k].im = markSum[k].im + x * mark[k].im;
-            space[k] = Multiply(space[k], spaceTurn);
-            mark[k] = Multiply(mark[k], markTurn);
-        }
-    }
-    if (n < end) {
+    ToneSums spaceSums = {}, markSums = {};
+    double sum = 0.0, rampSum = 0.0;
+    for (uint64_t n = begin; n < end; ++n) {
+        const int k = static_cast<int>((n - begin) & 1u);
         const double x = static_cast<double>(RingAt(ring, n));
-        spaceSum[0].re = spaceSum[0].re + x * space[0].re;
-        spaceSum[0].im = spaceSum[0].im + x * space[0].im;
-        markSum[0].re = markSum[0].re + x * mark[0].re;
-        markSum[0].im = markSum[0].im + x * mark[0].im;
+        const auto i = static_cast<double>(n - begin);
+        AddSample(spaceSums, x, i, space[k]);
+        AddSample(markSums, x, i, mark[k]);
+        sum = sum + x;
+        rampSum = rampSum + i * x;
+        space[k] = Multiply(space[k], spaceTurn);
+        mark[k] = Multiply(mark[k], markTurn);
     }
-    SlotTones tones = {Add(spaceSum[0], spaceSum[1]), Add(markSum[0], markSum[1])};
+    // The straight line a + b i (i = 0 ... count - 1) through what is left
+    // of the samples once the tones as measured are taken out, and the tones
+    // measured again without it; twice, so that the line takes nothing of
+    // the tones themselves.
+    const auto count = static_cast<double>(end - begin);
+    const double meanPlace = (count - 1.0) / 2.0;
+    const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
+    SlotTones tones = {spaceSums.signal, markSums.signal};
+    for (int pass = 0; pass < LinePasses && spread > 0.0; ++pass) {
+        const double toneSum = ToneSum(tones.space, spaceSums.rotators, count) + ToneSum(tones.mark, markSums.rotators, count);
+        const double toneRamp = ToneSum(tones.space, spaceSums.ramp, count) + ToneSum(tones.mark, markSums.ramp, count);
+        const double restSum = sum - toneSum, restRamp = rampSum - toneRamp;
+        const double slope = (restRamp - meanPlace * restSum) / spread;
+        const double level = restSum / count - slope * meanPlace;
+        tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope)};
+    }
     return tones;
 }
 

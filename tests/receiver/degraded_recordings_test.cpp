@@ -100,6 +100,38 @@ Recording ThreeMessages(const Samples& gap) {
                  {"third, and last", 3 * g + as + bs, 0.99, 0}});
 }
 
+// Two senders back to back, the second starting at the first's last sample.
+Recording BackToBack(uint32_t rate, double first, double second) {
+    const std::size_t lead = rate / 3;
+    const Samples a = ModelSignal(FrameOf("first sender"), rate, first, 0.4);
+    const Samples b = ModelSignal(FrameOf("and the second one"), rate, second, 0.4);
+    const double as = static_cast<double>(a.size()) / rate;
+    return Mono(rate, Around(Silence(lead), Joined({a, b}), Silence(rate)),
+                {{"first sender", static_cast<double>(lead) / rate, first, 0},
+                 {"and the second one", static_cast<double>(lead) / rate + as, second, 0}});
+}
+
+// The frame at half scale starting where a DC offset of `offset` sets in,
+// its gain halved in the middle of the frame.
+Recording DcStep(double clockOffset, double offset) {
+    const Samples frame = ModelSignal(FrameOf(Text32), 8000, 1.0 + clockOffset, 0.5);
+    Samples changed = Joined({frame, Silence(4000)});
+    for (std::size_t i = frame.size() / 2; i < changed.size(); ++i) changed[i] = changed[i] * 0.5f;
+    return Mono(8000, Around(Silence(3000), PlusDc(changed, offset), {}), {{Text32, 3000 / 8000.0, 1.0 + clockOffset, 0}});
+}
+
+// Eight channels, each with a message of its own, 50 ms after the one before.
+Recording EightMessages() {
+    std::vector<Samples> channels;
+    std::vector<Expected> expected;
+    for (std::size_t c = 0; c < 8; ++c) {
+        const std::string text = "channel " + std::to_string(c);
+        channels.push_back(Around(Silence(3000 + 400 * c), ModelSignal(FrameOf(text), 8000, 1.0, 0.5), Silence(8000 - 400 * c)));
+        expected.push_back({text, static_cast<double>(3000 + 400 * c) / 8000.0, 1.0, static_cast<int>(c)});
+    }
+    return {Interleaved(channels), 8000, 8, expected};
+}
+
 const DegradedCase Cases[] = {
     // Offsets of any number of samples, not only whole slots.
     {"exact_at_sample_zero", [] { return ExactAfter(0); }, 0.002, true},
@@ -232,6 +264,32 @@ const DegradedCase Cases[] = {
     // its own clock and level.
     {"three_messages_tenth_of_a_second_apart", [] { return ThreeMessages(Silence(2205)); }, 0.003, false},
     {"three_messages_back_to_back", [] { return ThreeMessages(Silence(0)); }, 0.003, false},
+    // Back to back from two senders whose clocks are 4 % apart, each way.
+    {"back_to_back_2_percent_fast_then_slow", [] { return BackToBack(8000, 1.02, 0.98); }, 0.003, false},
+    {"back_to_back_2_percent_slow_then_fast", [] { return BackToBack(8000, 0.98, 1.02); }, 0.003, false},
+    {"back_to_back_fast_then_slow_44100", [] { return BackToBack(44100, 1.02, 0.98); }, 0.003, false},
+    {"back_to_back_slow_then_fast_44100", [] { return BackToBack(44100, 0.98, 1.02); }, 0.003, false},
+    // The encoder's file as it is: the frame ends at the stream's last sample.
+    {"encoder_file_as_it_is", [] { return Mono(8000, ExactSignal(FrameOf(Hello)), {{Hello, 0.0, 1.0, 0}}); }, 0.0,
+     true},
+    {"ends_the_stream_at_44100",
+     [] {
+         return Mono(44100, Around(Silence(4410), ModelSignal(FrameOf(Hello), 44100, 1.01), {}), {{Hello, 0.1, 1.01, 0}});
+     },
+     0.002, false},
+    // A DC step where the frame begins, and a gain that changes mid-frame.
+    {"dc_step_at_the_frame", [] { return DcStep(0.0, 0.35); }, 0.002, true},
+    {"dc_step_at_the_frame_clock_1_3_percent", [] { return DcStep(0.013, 0.2); }, 0.002, false},
+    // Different messages at once in different channels: each is reported.
+    {"two_channels_two_messages_at_once",
+     [] {
+         const Samples a = Around(Silence(3000), ModelSignal(FrameOf("left says this"), 8000, 1.0, 0.5), Silence(8000));
+         const Samples b = Around(Silence(3100), ModelSignal(FrameOf("right says that"), 8000, 1.0, 0.5), Silence(7900));
+         return Recording{Interleaved({a, b}), 8000, 2,
+                          {{"left says this", 3000 / 8000.0, 1.0, 0}, {"right says that", 3100 / 8000.0, 1.0, 1}}};
+     },
+     0.002, true},
+    {"eight_channels_eight_messages_50_ms_apart", [] { return EightMessages(); }, 0.002, false},
 };
 
 class DegradedRecordingTest : public ::testing::TestWithParam<DegradedCase> {};

@@ -103,9 +103,9 @@ TEST(ReceiveCliTest, JsonLinesCarryWhatWasMeasured) {
 // cannot send a terminal its commands. JSON keeps them, escaped.
 TEST(ReceiveCliTest, BytesThatAreNoTextArePrintedAsReplacementCharacters) {
     const std::string path =
-        WriteScratch("odd.wav", RecordingFile({"ok\xFFok", "a\x1B[31mb", "two\nlines"}, 8000, 1, Wav16));
+        WriteScratch("odd.wav", RecordingFile({"ok\xFFok", "a\x1B[31mb", "two\nlines", "del\x7Fhere"}, 8000, 1, Wav16));
     const Outcome plain = RunText2wav({"receive", path});
-    EXPECT_EQ(plain.out, "ok\uFFFDok\na\uFFFD[31mb\ntwo\uFFFDlines\n") << plain.err;
+    EXPECT_EQ(plain.out, "ok\uFFFDok\na\uFFFD[31mb\ntwo\uFFFDlines\ndel\uFFFDhere\n") << plain.err;
     const Outcome json = RunText2wav({"receive", "--json", path});
     EXPECT_NE(json.out.find("\"text\":\"ok\uFFFDok\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"text\":\"a\\u001b[31mb\""), std::string::npos) << json.out;
@@ -138,9 +138,27 @@ const FormatCase Formats[] = {
     {"ogg_opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1},
     {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2},
     {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 1},
+    {"wav_8_channels", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReceiveCliFormatTest, ::testing::ValuesIn(Formats), quorvel_test::CaseName());
+
+// The file encode writes has no silence after its frame: the frame ends at
+// the file's last sample, and the end of the stream completes it.
+TEST(ReceiveCliTest, ReadsTheEncodersFileAsItIs) {
+    const std::string path = ScratchPath("encoded.wav");
+    const Outcome encoded = RunText2wav({"encode", Hello, path});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    const Outcome plain = RunText2wav({"receive", path});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, Hello + "\n");
+    const Outcome json = RunText2wav({"receive", "--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json line = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+    EXPECT_EQ(line["text"], Hello);
+    EXPECT_NEAR(line["start_seconds"].get<double>(), 0.0, 1e-9) << json.out;
+    EXPECT_NEAR(line["end_seconds"].get<double>(), 14 * 8 * 0.02, 1e-9) << json.out;
+}
 
 TEST(ReceiveCliTest, ReadsAWavStreamFromStandardInput) {
     const Outcome outcome = RunText2wav({"receive", "-"}, RecordingFile({"piped", "in"}, 16000, 2, Wav16));

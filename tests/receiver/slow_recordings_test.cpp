@@ -113,6 +113,46 @@ const NoiseCase NoiseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramesInNoiseTest, ::testing::ValuesIn(NoiseCases), quorvel_test::CaseName());
 
+// The confidence is honest near the limit: of 2000 fixed-seed frames at
+// -8.5 to -9.5 dB, the texts reported at confidence 0.9 or more are right 99
+// times in 100 or more, and in every band of confidence the share of right
+// texts is no lower than the confidence says.
+TEST(ConfidenceTest, NeverPromisesMoreThanItKeeps) {
+    struct Band {
+        double low, high;
+        int reported = 0, right = 0;
+        double confidence = 0.0;
+    };
+    std::vector<Band> bands = {{0.1, 0.3}, {0.3, 0.5}, {0.5, 0.7}, {0.7, 0.9}, {0.9, 1.01}};
+    const double amplitude = 0.05;
+    for (int i = 0; i < 2000; ++i) {
+        const double snrDb = -8.5 - 0.25 * (i % 5);
+        const auto seed = static_cast<uint64_t>(60000 + i);
+        const std::size_t lead = 2000 + static_cast<std::size_t>(seed * 7919 % 4000);
+        const Samples clean =
+            Joined({Silence(lead), ModelSignal(FrameOf(Text32), 8000, 1.0, amplitude), Silence(6000)});
+        const Reception heard = ReceiveFloat(WithNoise(clean, amplitude, snrDb, 8000, seed), 8000);
+        for (const Heard& h : heard.messages) {
+            for (Band& band : bands) {
+                if (h.fields.confidence < band.low || h.fields.confidence >= band.high) continue;
+                ++band.reported;
+                band.right += h.text == Text32 ? 1 : 0;
+                band.confidence += h.fields.confidence;
+            }
+        }
+    }
+    for (const Band& band : bands) {
+        if (band.reported == 0) continue;
+        const double right = static_cast<double>(band.right) / band.reported;
+        std::printf("confidence %.1f-%.1f: %d reported, %.3f right, mean confidence %.3f\n", band.low, band.high,
+                    band.reported, right, band.confidence / band.reported);
+        EXPECT_GE(right, band.confidence / band.reported - 0.03) << band.low << " to " << band.high;
+    }
+    const Band& surest = bands.back();
+    EXPECT_GE(surest.right * 100, surest.reported * 99) << surest.right << " of " << surest.reported;
+    EXPECT_GE(surest.reported, 30) << "the test must see frames reported as sure";
+}
+
 // Small rooms: RT60 0.3 s, the listener about a metre from the loudspeaker
 // (four strong early reflections, and a diffuse tail 3 dB under the direct
 // sound), at two rates and three clocks, eight rooms each. Some rooms put a
