@@ -9,9 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/heard_words.h"
+#include "cli/payload_text.h"
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
-#include "cli/utf8_sequence.h"
 
 namespace text2wav {
 namespace {
@@ -37,26 +38,6 @@ const char* const ReceiveHelp =
 // Sound longer than this shows its progress on a terminal.
 constexpr double LongSeconds = 30.0;
 
-// The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
-std::string TextOf(const uint8_t* bytes, uint32_t length, bool keepControls) {
-    static const char Replacement[] = "\xEF\xBF\xBD";
-    std::string text;
-    for (uint32_t i = 0; i < length;) {
-        char32_t code;
-        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
-        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
-        if (n == 0 || (control && !keepControls)) {
-            text += Replacement;
-            i = i + 1;
-        } else {
-            text.append(reinterpret_cast<const char*>(bytes + i), n);
-            i = i + static_cast<uint32_t>(n);
-        }
-    }
-    return text;
-}
-
 std::string JsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
     nlohmann::ordered_json line;
     line["text"] = TextOf(m.bytes, m.length, true);
@@ -70,29 +51,6 @@ std::string JsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
     line["mean_margin"] = m.meanMargin;
     line["min_margin"] = m.minMargin;
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// One line on standard error about what was heard, when no message was.
-std::string WhatWasHeard(const QuorvelReceiverSummary& s, uint32_t sampleRate) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(s.framesPushed) / sampleRate);
-    if (s.signalsHeard == 0) return std::string("no signal in ") + seconds + " s of sound";
-    std::string words = "a signal but no frame: " + std::to_string(s.signalsHeard) +
-                        (s.signalsHeard == 1 ? " stretch" : " stretches") + " of tones in " + seconds + " s";
-    const struct {
-        uint32_t count;
-        const char* what;
-    } reasons[] = {{s.signalsWithoutStart, "without a start byte"},
-                   {s.signalsWithoutEnd, "without an end byte"},
-                   {s.signalsTooShort, "too short for a frame"},
-                   {s.signalsRejected, "too unsure to report"}};
-    const char* joint = ": ";
-    for (const auto& reason : reasons) {
-        if (reason.count == 0) continue;
-        words += joint + std::to_string(reason.count) + " " + reason.what;
-        joint = ", ";
-    }
-    return words;
 }
 
 // A progress line on standard error, shown only on a terminal.
