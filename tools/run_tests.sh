@@ -11,6 +11,7 @@
 #   windows      the x86-64 DLL cross-built with mingw-w64, its tests run under 64-bit Wine
 #   windows-x86  the 32-bit x86 DLL cross-built with mingw-w64, its tests run under 32-bit Wine
 #   fuzz         each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
+#   web          the web page built with emscripten, tested in headless Chromium
 # Every requested stage runs, whatever the earlier ones gave; the run ends
 # with a line per stage and "stages: N passed, M failed", and exits non-zero
 # when any stage failed.
@@ -18,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(release asan tsan x86-32 s390x armhf windows windows-x86 fuzz)
+all_stages=(release asan tsan x86-32 s390x armhf windows windows-x86 fuzz web)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 jobs=$(nproc)
@@ -36,6 +37,8 @@ for stage in "${stages[@]}"; do
         windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64) ;;
         windows-x86) packages+=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        # Node and its npm come with the machine (Debian's npm is not wanted).
+        web) packages+=(emscripten chromium sox libsox-fmt-base) ;;
         release|asan|tsan) ;;
         *) echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2; exit 2 ;;
     esac
@@ -108,6 +111,23 @@ fuzz() {
     done
 }
 
+# The web page: the site as tools/build_web.sh writes it, the native
+# text2wav to compare its files with, and the browser tests (puppeteer-core
+# from npm, driving the system's chromium; no browser is downloaded). The
+# test serves the site on 127.0.0.1 itself.
+web() {
+    local site=build/web-site
+    command -v npm >/dev/null || { echo "the web stage needs Node's npm on PATH" >&2; return 1; }
+    rm -rf "$site"
+    bash tools/build_web.sh "$site"
+    cmake -S . -B build/web-host -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_INSTALL=OFF
+    cmake --build build/web-host --target text2wav -j "$jobs"
+    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    QUORVEL_WEB_SITE="$site" QUORVEL_TEXT2WAV=build/web-host/cli/text2wav \
+        QUORVEL_WEB_SCREENSHOT=build/web-page.png CHROMIUM=/usr/bin/chromium \
+        node --test tests/web/web_page_test.mjs
+}
+
 run_stage() {
     case "$1" in
         release)
@@ -126,6 +146,7 @@ run_stage() {
         windows) windows windows-x64 win64 ;;
         windows-x86) windows windows-x86 win32 ;;
         fuzz) fuzz ;;
+        web) web ;;
     esac
 }
 

@@ -12,12 +12,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { serveFolder } from './static_server.mjs';
 
-const repository = resolve(import.meta.dirname, '../..');
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = resolve(process.env.QUORVEL_WEB_SITE || join(repository, 'build/site'));
 const text2wav = resolve(process.env.QUORVEL_TEXT2WAV || join(repository, 'build/release/cli/text2wav'));
 const screenshot = resolve(process.env.QUORVEL_WEB_SCREENSHOT || join(repository, 'docs/web-page.png'));
@@ -74,9 +75,11 @@ async function launch(extraArgs = []) {
     return puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
 }
 
-// A page on the site that records every request and every console error.
-async function openPage(browser, origin) {
+// A page on the site that records every request and every console error;
+// `prepare` runs in the page before its own scripts.
+async function openPage(browser, origin, prepare = null) {
     const page = await browser.newPage();
+    if (prepare) await page.evaluateOnNewDocument(prepare);
     const record = { foreign: [], errors: [] };
     page.on('request', (request) => {
         const url = request.url();
@@ -88,7 +91,7 @@ async function openPage(browser, origin) {
     page.on('pageerror', (failure) => record.errors.push(String(failure)));
     await page.setViewport({ width: 760, height: 900 });
     await page.goto(origin + '/index.html');
-    await page.waitForSelector('body[data-ready=true]');
+    if (!prepare) await page.waitForSelector('body[data-ready=true]');
     return { page, record };
 }
 
@@ -166,12 +169,25 @@ describe('the page in Chromium', () => {
         assert.equal(await statusText(page), '');
     });
 
-    test('a degraded FLAC recording chosen in #file gives its message', async () => {
-        const input = await page.$('#file');
-        await input.uploadFile(slowFlac());
-        await page.waitForSelector('#messages .message', { timeout: 30000 });
-        assert.deepEqual(await messagesShown(page), [SlowText]);
-        assert.equal(await statusText(page), 'slow.flac: 1 message');
+    test('recordings chosen in #file give their messages', async () => {
+        // data-text keeps control characters; the text shown has U+FFFD for
+        // them, as text2wav receive prints its lines.
+        const cases = [
+            ['slow.flac', slowFlac, SlowText, SlowText],
+            ['tab-and-break.wav', () => encodeNatively('tab\there\nnext line', 'tab-and-break.wav'),
+                'tab\there\nnext line', 'tab\there\uFFFDnext line'],
+        ];
+        const expected = [];
+        for (const [name, make, text, shown] of cases) {
+            const input = await page.$('#file');
+            await input.uploadFile(make());
+            await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ':'), {}, name);
+            assert.equal(await statusText(page), `${name}: 1 message`);
+            expected.push(text);
+            assert.deepEqual(await messagesShown(page), expected, name);
+            const last = await page.$eval('#messages .message:last-child .text', (t) => t.textContent);
+            assert.equal(last, shown, name);
+        }
     });
 
     test('a file that is not sound, or holds no message, gets words and no message', async () => {
@@ -193,6 +209,33 @@ describe('the page in Chromium', () => {
     });
 
     test('no request left the origin, and the console showed no error', () => assertClean(record));
+
+    test('a machine without a microphone gets words', async () => {
+        const other = await openPage(browser, origin);
+        await other.page.click('#listen');
+        await other.page.waitForFunction(() => document.getElementById('status').textContent !== '');
+        assert.equal(await statusText(other.page), 'no microphone was found');
+        assert.equal(await other.page.$eval('#listen', (b) => b.getAttribute('aria-pressed')), 'false');
+        await other.page.close();
+    });
+
+    test('a browser without WebAssembly or AudioWorklet gets words', async () => {
+        const cases = [
+            ['WebAssembly', () => { delete globalThis.WebAssembly; }, null,
+                'this browser has no WebAssembly: the page can neither encode nor receive'],
+            ['AudioWorklet', () => { delete globalThis.AudioWorkletNode; }, '#listen',
+                'this browser has no AudioWorklet: it cannot listen'],
+        ];
+        for (const [name, prepare, click, words] of cases) {
+            const lacking = await openPage(browser, origin, prepare);
+            await lacking.page.waitForFunction(() => document.getElementById('status').textContent !== '' ||
+                document.body.dataset.ready === 'true');
+            if (click) await lacking.page.click(click);
+            await lacking.page.waitForFunction(() => document.getElementById('status').textContent !== '');
+            assert.equal(await statusText(lacking.page), words, name);
+            await lacking.page.close();
+        }
+    });
 });
 
 describe('the page listening on a fake microphone', () => {
@@ -204,7 +247,15 @@ describe('the page listening on a fake microphone', () => {
     after(() => browser.close());
 
     test('the message it plays appears, and nothing else does', async () => {
-        const { page, record } = await openPage(browser, origin);
+        // What the page asks of getUserMedia: the voice processing off.
+        const { page, record } = await openPage(browser, origin, () => {
+            const asked = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+            navigator.mediaDevices.getUserMedia = (constraints) => {
+                window.askedOfMicrophone = constraints;
+                return asked(constraints);
+            };
+        });
+        await page.waitForSelector('body[data-ready=true]');
         await setMessage(page, MicrophoneText);
         await page.click('#listen');
         await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('listening at'));
@@ -212,6 +263,21 @@ describe('the page listening on a fake microphone', () => {
         // A little more of the loop: the picture fills and nothing new appears.
         await new Promise((done) => setTimeout(done, 1500));
         assert.equal(await page.$eval('#picture-frame', (f) => f.hidden), false);
+        // The picture holds both tones' lines and the floor's.
+        const colours = await page.$eval('#picture', (canvas) => {
+            const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+            const count = { space: 0, mark: 0, noise: 0 };
+            const near = (i, [r, g, b]) => Math.abs(data[i] - r) + Math.abs(data[i + 1] - g) + Math.abs(data[i + 2] - b) < 30;
+            for (let i = 0; i < data.length; i += 4) {
+                if (near(i, [0x1f, 0x5f, 0xbf])) count.space++;
+                if (near(i, [0xd2, 0x46, 0x1e])) count.mark++;
+                if (near(i, [0x6b, 0x6b, 0x6b])) count.noise++;
+            }
+            return count;
+        });
+        for (const [line, pixels] of Object.entries(colours)) assert.ok(pixels > 200, `${line}: ${pixels} pixels`);
+        assert.deepEqual(await page.evaluate(() => window.askedOfMicrophone),
+            { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
         const shown = await messagesShown(page);
         assert.ok(shown.length >= 1);
         for (const text of shown) assert.equal(text, MicrophoneText);
@@ -219,5 +285,21 @@ describe('the page listening on a fake microphone', () => {
         await page.click('#listen');
         assert.equal(await statusText(page), 'stopped listening');
         assertClean(record);
+    });
+
+    // A browser of its own: the fake prompt above accepts every request.
+    test('a refused microphone gets words', async () => {
+        const refusing = await launch(['--use-fake-device-for-media-stream']);
+        try {
+            const cdp = await refusing.target().createCDPSession();
+            await cdp.send('Browser.setPermission', { origin, permission: { name: 'microphone' }, setting: 'denied' });
+            const { page } = await openPage(refusing, origin);
+            await page.click('#listen');
+            await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+            assert.equal(await statusText(page), 'the microphone was refused');
+            assert.equal(await page.$eval('#listen', (b) => b.getAttribute('aria-pressed')), 'false');
+        } finally {
+            await refusing.close();
+        }
     });
 });
