@@ -1,6 +1,6 @@
 // How a received message is written for a reader: one line of text
-// (PayloadText), or one JSON object a line, and the words for a sound that
-// gave no message. Every command that prints received messages prints them
+// (PayloadText), or one JSON object a line; and the words for a sound that
+// gave no message (WhatWasHeard). Every command that prints received messages prints them
 // through these.
 #ifndef QUORVEL_CLI_MESSAGE_LINES_H
 #define QUORVEL_CLI_MESSAGE_LINES_H
@@ -10,6 +10,7 @@
 
 #include <QuorvelText2WAV/receiver.h>
 
+#include "cli/heard_words.h"
 #include "cli/payload_text.h"
 
 namespace text2wav {
@@ -18,9 +19,6 @@ namespace text2wav {
 // start_seconds, end_seconds, confidence, snr_db, rate_ratio, channel,
 // tone_level_dbfs, mean_margin and min_margin.
 std::string MessageJsonLine(const QuorvelReceivedMessage& message, uint32_t sampleRate);
-
-// What was heard in a sound that gave no message, as one line's words.
-std::string WhatWasHeard(const QuorvelReceiverSummary& summary, uint32_t sampleRate);
 
 }  // namespace text2wav
 

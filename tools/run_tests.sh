@@ -12,6 +12,7 @@
 #   windows      the x86-64 DLL cross-built with mingw-w64, its tests run under 64-bit Wine
 #   windows-x86  the 32-bit x86 DLL cross-built with mingw-w64, its tests run under 32-bit Wine
 #   fuzz         each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
+#   web          the web page built with emscripten, tested in headless Chromium
 #   debian       the Debian packages built from a clean clone (their build runs
 #                the tests), lintian, installed, used and purged again
 #                (tools/debian_stage.sh; as root; last, as it installs and purges)
@@ -22,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(release clang asan tsan x86-32 s390x armhf windows windows-x86 fuzz debian)
+all_stages=(release clang asan tsan x86-32 s390x armhf windows windows-x86 fuzz web debian)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 jobs=$(nproc)
@@ -45,6 +46,8 @@ for stage in "${stages[@]}"; do
         clang) packages+=(clang) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         debian) packages+=(git dpkg-dev debhelper lintian) ;;
+        # Node and its npm come with the machine (Debian's npm is not wanted).
+        web) packages+=(emscripten chromium sox libsox-fmt-base) ;;
         release|asan|tsan) ;;
         *) echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2; exit 2 ;;
     esac
@@ -117,6 +120,23 @@ fuzz() {
     done
 }
 
+# The web page: the site as tools/build_web.sh writes it, the native
+# text2wav to compare its files with, and the browser tests (puppeteer-core
+# from npm, driving the system's chromium; no browser is downloaded). The
+# test serves the site on 127.0.0.1 itself.
+web() {
+    local site=build/web-site
+    command -v npm >/dev/null || { echo "the web stage needs Node's npm on PATH" >&2; return 1; }
+    rm -rf "$site"
+    bash tools/build_web.sh "$site"
+    cmake -S . -B build/web-host -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_INSTALL=OFF
+    cmake --build build/web-host --target text2wav -j "$jobs"
+    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    QUORVEL_WEB_SITE="$site" QUORVEL_TEXT2WAV=build/web-host/cli/text2wav \
+        QUORVEL_WEB_SCREENSHOT=build/web-page.png CHROMIUM=/usr/bin/chromium \
+        node --test tests/web/web_page_test.mjs
+}
+
 run_stage() {
     case "$1" in
         release)
@@ -142,6 +162,7 @@ run_stage() {
         windows-x86) windows windows-x86 win32 ;;
         fuzz) fuzz ;;
         debian) bash tools/debian_stage.sh build/debian "$jobs" ;;
+        web) web ;;
     esac
 }
 
