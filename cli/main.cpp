@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/live_commands.h"
 #include "cli/receive_command.h"
 
 namespace text2wav {
@@ -17,6 +18,10 @@ const char* const Usage =
     "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
     "                                         report (and draw) what a recording holds\n"
 #endif
+    "       text2wav play [--device SINK] MESSAGE|-\n"
+    "                                         play MESSAGE on the sound server's output\n"
+    "       text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]\n"
+    "                                         print each message heard on its input\n"
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -106,6 +111,8 @@ int Run(const std::vector<std::string>& arguments) {
         return DecodeCommand(operands[0], raw);
     }
     if (command == "receive") return ReceiveCommand(rest);
+    if (command == "play") return PlayCommand(rest);
+    if (command == "listen") return ListenCommand(rest);
 #ifdef QUORVEL_HOST_INSPECTS
     if (command == "inspect") return InspectCommand(rest);
 #endif

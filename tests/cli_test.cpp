@@ -95,7 +95,7 @@ const UsageCase UsageCases[] = {
     {"decode_help", {"decode", "--help"}, "", 0, "Prints the message", ""},
     {"version", {"--version"}, "", 0, "text2wav 1.0.0.1\n", ""},
     {"no_command", {}, "", 2, "", "no command given"},
-    {"unknown_command", {"play", "x.wav"}, "", 2, "", "unknown command 'play'"},
+    {"unknown_command", {"speak", "x.wav"}, "", 2, "", "unknown command 'speak'"},
     {"encode_one_operand", {"encode", "hi"}, "", 2, "", "encode takes a MESSAGE and an OUT.wav"},
     {"decode_two_operands", {"decode", "a.wav", "b.wav"}, "", 2, "", "decode takes one IN.wav"},
     {"encode_three_operands", {"encode", "hi", "a.wav", "b.wav"}, "", 2, "", "encode takes a MESSAGE and an OUT.wav"},
