@@ -19,6 +19,8 @@ dir=${2:?a folder}
 
 stop() {
     local pidfile pid
+    # The silent stream needs no goodbye; the server is asked to end.
+    [ -s "$dir/silence.pid" ] && kill -9 "$(cat "$dir/silence.pid")" 2>/dev/null || true
     for pidfile in "$dir/silence.pid" "$dir/pulse/pid"; do
         [ -s "$pidfile" ] || continue
         pid=$(cat "$pidfile")
@@ -43,6 +45,12 @@ start() {
     pactl set-default-source air.monitor
     pacat --playback --raw --rate=48000 --channels=1 --format=s16le --latency-msec=20 </dev/zero >/dev/null 2>&1 &
     echo $! >"$dir/silence.pid"
+    # Ready once the silent stream plays: until then the first stream sets
+    # the sink's latency by itself.
+    for _ in $(seq 50); do [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break; sleep 0.1; done
+    # The first stream played into a fresh server drains some two seconds
+    # late; a moment of silence takes that delay here, not in a test.
+    head -c 160 /dev/zero | pacat --playback --raw --rate=8000 --channels=1 --format=s16le
     echo "PULSE_SERVER=$PULSE_SERVER"
 }
 
