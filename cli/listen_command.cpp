@@ -13,6 +13,7 @@
 #include <QuorvelText2WAV/receiver.h>
 
 #include "cli/audio/sound_device.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/live_commands.h"
 #include "cli/message_lines.h"
@@ -173,11 +174,6 @@ int Listen(const ListenOptions& options) {
     return ExitDone;
 }
 
-int UsageError(const std::string& words) {
-    Complain(words + " (see text2wav listen --help)");
-    return ExitUsage;
-}
-
 bool ParseCount(const std::string& text, unsigned long& count) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
     count = std::strtoul(text.c_str(), nullptr, 10);
@@ -187,30 +183,27 @@ bool ParseCount(const std::string& text, unsigned long& count) {
 bool ParseSeconds(const std::string& text, double& seconds) {
     char* end = nullptr;
     seconds = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(seconds) && seconds > 0.0 && seconds <= 1e9;
+    return end != nullptr && *end == '\0' && std::isfinite(seconds) && seconds > 0.0 && seconds <= 1e9;
 }
+
+const CommandSyntax ListenSyntax{"listen", ListenHelp,
+                                 {{"--device", "a source's name"}, {"--json", nullptr}, {"--count", "a number"},
+                                  {"--seconds", "a number of seconds"}},
+                                 0, 0, "listen takes no operand"};
 
 }  // namespace
 
 int ListenCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != KeepGoing) return status;
     ListenOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool valued = argument == "--device" || argument == "--count" || argument == "--seconds";
-        if (valued && i + 1 == arguments.size()) return UsageError(argument + " needs a value");
-        if (argument == "--help" || argument == "-h") {
-            return std::fputs(ListenHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--device") {
-            options.device = arguments[++i];
-        } else if (argument == "--count") {
-            if (!ParseCount(arguments[++i], options.count)) return UsageError("--count takes a whole number from 1");
-        } else if (argument == "--seconds") {
-            if (!ParseSeconds(arguments[++i], options.seconds)) return UsageError("--seconds takes a number above 0");
-        } else {
-            return UsageError("listen takes no operand, and no option " + argument);
-        }
+    options.device = line.Value("--device");
+    options.json = line.Has("--json");
+    if (line.Has("--count") && !ParseCount(line.Value("--count"), options.count)) {
+        return UsageError("listen", "--count takes a whole number from 1");
+    }
+    if (line.Has("--seconds") && !ParseSeconds(line.Value("--seconds"), options.seconds)) {
+        return UsageError("listen", "--seconds takes a number above 0");
     }
     try {
         return Listen(options);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/audio/sound_device.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/live_commands.h"
 #include "cli/message_argument.h"
@@ -32,11 +33,6 @@ const char* const PlayHelp =
 // loses what it was given meanwhile: the start byte must not go with it.
 constexpr uint32_t LeadingSilenceSamples = quorvel::SampleRate / 2;
 
-int UsageError(const std::string& words) {
-    Complain(words + " (see text2wav play --help)");
-    return ExitUsage;
-}
-
 int Play(const std::string& message, const std::string& device) {
     std::string text;
     if (const int status = TakeMessage(message, "", text); status != ExitDone) return status;
@@ -57,30 +53,18 @@ int Play(const std::string& message, const std::string& device) {
     return ExitDone;
 }
 
+const CommandSyntax PlaySyntax{"play", PlayHelp, {{"--device", "a sink's name"}}, 1, 1,
+                              "play takes one MESSAGE, or - for standard input"};
+
 }  // namespace
 
 int PlayCommand(const std::vector<std::string>& arguments) {
-    std::string device;
-    std::vector<std::string> operands;
-    bool options = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (options && argument == "--") {
-            options = false;
-        } else if (options && (argument == "--help" || argument == "-h")) {
-            return std::fputs(PlayHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
-        } else if (options && argument == "--device") {
-            if (i + 1 == arguments.size()) return UsageError("--device needs a SINK");
-            device = arguments[++i];
-        } else if (options && argument.size() > 1 && argument[0] == '-') {
-            return UsageError("unknown option for play: " + argument);
-        } else {
-            operands.push_back(argument);
-        }
-    }
-    if (operands.size() != 1) return UsageError("play takes one MESSAGE, or - for standard input");
+    CommandLine line;
+    if (const int status = ReadCommandLine(PlaySyntax, arguments, line); status != KeepGoing) return status;
+    const std::string device = line.Value("--device");
+    const std::string& message = line.operands[0];
     try {
-        return Play(operands[0], device);
+        return Play(message, device);
     } catch (const std::exception& failure) {
         Complain(std::string("play failed: ") + failure.what());
         return ExitFailed;
