@@ -26,9 +26,11 @@ jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
 # The host's sound files and JSON (receive, inspect), and what the inspect
-# tests check its pictures with.
+# tests check its pictures with; the PulseAudio client library (play,
+# listen) and the server and its tools that their tests run privately.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
-    libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core)
+    libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
+    libpulse-dev pulseaudio pulseaudio-utils)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
