@@ -129,7 +129,10 @@ run_stage() {
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_ctest build/asan ;;
         tsan)
             sanitized build/tsan "-fsanitize=thread"
-            TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -LE slow ;;
+            # libpulse is not built with ThreadSanitizer: its own atomics
+            # would show as races (see the suppressions file).
+            TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/live/libpulse.tsan-suppressions" \
+                run_ctest build/tsan -LE slow ;;
         x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;
         s390x) cross build/s390x cmake/toolchains/linux-s390x.cmake -LE slow ;;
         armhf) cross build/armhf cmake/toolchains/linux-armhf.cmake -LE slow ;;
