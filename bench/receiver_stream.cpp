@@ -9,7 +9,12 @@
 namespace quorvel_bench {
 
 std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
-    const char text[] = "Thirty-two bytes, sent as sound!";
+    return MessageRecording("Thirty-two bytes, sent as sound!", sampleRate, channels, sampleRate,
+                            static_cast<std::size_t>(PeriodSeconds * sampleRate));
+}
+
+std::vector<int16_t> MessageRecording(const char* text, uint32_t sampleRate, uint32_t channels, std::size_t lead,
+                                      std::size_t frames) {
     std::vector<int> bits;
     const auto push = [&bits](unsigned byte) {
         for (int b = 7; b >= 0; --b) bits.push_back((byte >> b) & 1u);
@@ -17,8 +22,6 @@ std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels) {
     push(0x02);
     for (std::size_t i = 0; i < std::strlen(text); ++i) push(static_cast<unsigned char>(text[i]));
     push(0x03);
-    const auto frames = static_cast<std::size_t>(PeriodSeconds * sampleRate);
-    const auto lead = static_cast<std::size_t>(sampleRate);
     std::vector<int16_t> samples(frames * channels);
     std::mt19937 noise(1);
     for (std::size_t n = 0; n < frames; ++n) {

@@ -14,6 +14,12 @@ constexpr double PeriodSeconds = 10.0;
 
 std::vector<int16_t> RecordingPeriod(uint32_t sampleRate, uint32_t channels);
 
+// `frames` frames of faint noise with `text` framed and sent from frame
+// `lead` on: RecordingPeriod is one of these. The frame's last slot ends at
+// lead + 8 x (bytes + 2) x sampleRate / 50.
+std::vector<int16_t> MessageRecording(const char* text, uint32_t sampleRate, uint32_t channels, std::size_t lead,
+                                      std::size_t frames);
+
 // Pushes `period` (made by RecordingPeriod for the same rate and channels)
 // `periods` times through one receiver, in blocks of 4096 frames, taking
 // each message as it comes, and flushes at the end. Returns the messages

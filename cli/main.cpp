@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/live_commands.h"
 #include "cli/receive_command.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -17,6 +20,10 @@ const char* const Usage =
     "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
     "                                         report (and draw) what a recording holds\n"
 #endif
+    "       text2wav play [--device SINK] MESSAGE|-\n"
+    "                                         play MESSAGE on the sound server's output\n"
+    "       text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]\n"
+    "                                         print each message heard on its input\n"
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -42,74 +49,32 @@ const char* const DecodeHelp =
     "Exit status: 0 decoded, 1 failed (the reason goes to standard error),\n"
     "2 usage error.\n";
 
-int Print(const char* text) {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return ExitDone;
-    Complain("cannot write to standard output");
-    return ExitFailed;
-}
-
-int UsageError(const std::string& words) {
-    Complain(words + " (see text2wav --help)");
-    return ExitUsage;
-}
-
-// The positional arguments after a command, with --help and -- handled.
-// Returns false for --help.
-bool Positional(const std::vector<std::string>& rest, std::vector<std::string>& out, bool& unknownOption) {
-    unknownOption = false;
-    bool options = true;
-    for (const std::string& argument : rest) {
-        if (options && argument == "--") {
-            options = false;
-        } else if (options && (argument == "--help" || argument == "-h")) {
-            return false;
-        } else if (options && argument.size() > 1 && argument[0] == '-') {
-            unknownOption = true;
-            out.push_back(argument);
-        } else {
-            out.push_back(argument);
-        }
-    }
-    return true;
-}
+const CommandSyntax EncodeSyntax{"encode", EncodeHelp, {}, 2, 2, "encode takes a MESSAGE and an OUT.wav"};
+const CommandSyntax DecodeSyntax{"decode", DecodeHelp, {{"--raw", nullptr}}, 1, 1, "decode takes one IN.wav"};
 
 int Run(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return UsageError("no command given");
+    if (arguments.empty()) return UsageError("", "no command given");
     const std::string& command = arguments[0];
-    if (command == "--help" || command == "-h" || command == "help") return Print(Usage);
-    if (command == "--version") return Print("text2wav " QUORVEL_VERSION "\n");
+    if (command == "--help" || command == "-h" || command == "help") return PrintText(Usage);
+    if (command == "--version") return PrintText("text2wav " QUORVEL_VERSION "\n");
 
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    std::vector<std::string> operands;
-    bool unknownOption;
+    CommandLine line;
     if (command == "encode") {
-        if (!Positional(rest, operands, unknownOption)) return Print(EncodeHelp);
-        if (unknownOption) return UsageError("unknown option for encode");
-        if (operands.size() != 2) return UsageError("encode takes a MESSAGE and an OUT.wav");
-        return EncodeCommand(operands[0], operands[1]);
+        if (const int status = ReadCommandLine(EncodeSyntax, rest, line); status != KeepGoing) return status;
+        return EncodeCommand(line.operands[0], line.operands[1]);
     }
     if (command == "decode") {
-        // --raw, before any --, is decode's one option.
-        std::vector<std::string> unraw;
-        bool raw = false, options = true;
-        for (const std::string& argument : rest) {
-            options = options && argument != "--";
-            if (options && argument == "--raw") {
-                raw = true;
-            } else {
-                unraw.push_back(argument);
-            }
-        }
-        if (!Positional(unraw, operands, unknownOption)) return Print(DecodeHelp);
-        if (unknownOption) return UsageError("unknown option for decode");
-        if (operands.size() != 1) return UsageError("decode takes one IN.wav");
-        return DecodeCommand(operands[0], raw);
+        if (const int status = ReadCommandLine(DecodeSyntax, rest, line); status != KeepGoing) return status;
+        return DecodeCommand(line.operands[0], line.Has("--raw"));
     }
     if (command == "receive") return ReceiveCommand(rest);
+    if (command == "play") return PlayCommand(rest);
+    if (command == "listen") return ListenCommand(rest);
 #ifdef QUORVEL_HOST_INSPECTS
     if (command == "inspect") return InspectCommand(rest);
 #endif
-    return UsageError("unknown command '" + command + "'");
+    return UsageError("", "unknown command '" + EscapeControls(command) + "'");
 }
 
 }  // namespace

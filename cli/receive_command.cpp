@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/message_lines.h"
 #include "cli/sound_input.h"
@@ -119,32 +120,16 @@ int Receive(const std::string& path, bool json) {
     return ExitDone;
 }
 
-int UsageError(const std::string& words) {
-    Complain(words + " (see text2wav receive --help)");
-    return ExitUsage;
-}
+const CommandSyntax ReceiveSyntax{"receive", ReceiveHelp, {{"--json", nullptr}}, 1, 1,
+                                  "receive takes one FILE, or - for standard input"};
 
 }  // namespace
 
 int ReceiveCommand(const std::vector<std::string>& arguments) {
-    bool json = false, options = true;
-    std::vector<std::string> operands;
-    for (const std::string& argument : arguments) {
-        if (options && argument == "--") {
-            options = false;
-        } else if (options && (argument == "--help" || argument == "-h")) {
-            return std::fputs(ReceiveHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? ExitDone : ExitFailed;
-        } else if (options && argument == "--json") {
-            json = true;
-        } else if (options && argument.size() > 1 && argument[0] == '-') {
-            return UsageError("unknown option for receive: " + argument);
-        } else {
-            operands.push_back(argument);
-        }
-    }
-    if (operands.size() != 1) return UsageError("receive takes one FILE, or - for standard input");
+    CommandLine line;
+    if (const int status = ReadCommandLine(ReceiveSyntax, arguments, line); status != KeepGoing) return status;
     try {
-        return Receive(operands[0], json);
+        return Receive(line.operands[0], line.Has("--json"));
     } catch (const std::exception& failure) {
         Complain(std::string("receive failed: ") + failure.what());
         return ExitFailed;

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "cli/examination.h"
+#include "cli/inspection.h"
 
 namespace text2wav {
 

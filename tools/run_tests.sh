@@ -30,12 +30,15 @@ jobs=$(nproc)
 gtest_source=/usr/src/googletest
 
 # The host's sound files and JSON (receive, inspect), what the inspect
-# tests check its pictures with, the Python module's build and tests, and
-# what writes and reads the manual page and drives the completion.
+# tests check its pictures with, the Python module's build and tests, what
+# writes and reads the manual page and drives the completion, and the
+# PulseAudio client library (play, listen) with the server and its tools
+# that their tests run privately.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
-    help2man man-db bash-completion)
+    help2man man-db bash-completion
+    libpulse-dev pulseaudio pulseaudio-utils)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -154,7 +157,10 @@ run_stage() {
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_ctest build/asan ;;
         tsan)
             sanitized build/tsan "-fsanitize=thread"
-            TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -LE slow ;;
+            # libpulse is not built with ThreadSanitizer: its own atomics
+            # would show as races (see the suppressions file).
+            TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/live/libpulse.tsan-suppressions" \
+                run_ctest build/tsan -LE slow ;;
         x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;
         s390x) cross build/s390x cmake/toolchains/linux-s390x.cmake -LE slow ;;
         armhf) cross build/armhf cmake/toolchains/linux-armhf.cmake -LE slow ;;

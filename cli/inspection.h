@@ -4,8 +4,8 @@
 // frames found in it. Times are in seconds from the start of the file;
 // levels in dBFS, where full scale is a sample of 1.0 (a full-scale sine
 // has an RMS of -3.01 dBFS).
-#ifndef QUORVEL_CLI_EXAMINATION_H
-#define QUORVEL_CLI_EXAMINATION_H
+#ifndef QUORVEL_CLI_INSPECTION_H
+#define QUORVEL_CLI_INSPECTION_H
 
 #include <cstdint>
 #include <string>

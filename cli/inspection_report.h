@@ -1,11 +1,11 @@
 // An inspection in words: the short report that `text2wav inspect` prints,
 // and the same as one JSON document.
-#ifndef QUORVEL_CLI_EXAMINATION_REPORT_H
-#define QUORVEL_CLI_EXAMINATION_REPORT_H
+#ifndef QUORVEL_CLI_INSPECTION_REPORT_H
+#define QUORVEL_CLI_INSPECTION_REPORT_H
 
 #include <string>
 
-#include "cli/examination.h"
+#include "cli/inspection.h"
 
 namespace text2wav {
 

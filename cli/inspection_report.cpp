@@ -1,4 +1,4 @@
-#include "cli/examination_report.h"
+#include "cli/inspection_report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cli/examination.h"
+#include "cli/inspection.h"
 
 #include <algorithm>
 #include <cmath>

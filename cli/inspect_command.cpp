@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exact_decoding.h"
-#include "cli/examination.h"
-#include "cli/examination_report.h"
+#include "cli/inspection.h"
+#include "cli/inspection_report.h"
 #include "cli/output_file.h"
 #include "cli/sound_input.h"
 #include "cli/svg_picture.h"
@@ -38,50 +39,8 @@ const char* const InspectHelp =
     "Exit status: 0 the file was read, 1 it could not be read (or the picture\n"
     "not written), 2 usage error.\n";
 
-int UsageError(const std::string& words) {
-    Complain(words + " (see text2wav inspect --help)");
-    return ExitUsage;
-}
-
-struct Options {
-    bool json = false;
-    bool help = false;
-    std::string svg;  // empty: no picture
-    std::vector<std::string> operands;
-};
-
-// False with `why` for a usage error.
-bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& why) {
-    bool flags = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (flags && a == "--") {
-            flags = false;
-        } else if (flags && (a == "--help" || a == "-h")) {
-            options.help = true;
-        } else if (flags && a == "--json") {
-            options.json = true;
-        } else if (flags && a == "--svg") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-                why = "--svg needs a file name";
-                return false;
-            }
-            options.svg = arguments[++i];
-        } else if (flags && a.rfind("--svg=", 0) == 0) {
-            options.svg = a.substr(6);
-            if (options.svg.empty()) {
-                why = "--svg needs a file name";
-                return false;
-            }
-        } else if (flags && a.size() > 1 && a[0] == '-') {
-            why = "unknown option for inspect: " + EscapeControls(a);
-            return false;
-        } else {
-            options.operands.push_back(a);
-        }
-    }
-    return true;
-}
+const CommandSyntax InspectSyntax{"inspect", InspectHelp, {{"--json", nullptr}, {"--svg", "a file name"}}, 1, 1,
+                                  "inspect takes one FILE (or - for standard input)"};
 
 // An unnamed copy of a stream (standard input, a FIFO) that can be read
 // twice, by the receiver and by the exact decoder: a temporary file removed
@@ -146,12 +105,12 @@ bool WriteOut(const std::string& text) {
 }  // namespace
 
 int InspectCommand(const std::vector<std::string>& arguments) {
-    Options options;
+    CommandLine line;
+    if (const int status = ReadCommandLine(InspectSyntax, arguments, line); status != KeepGoing) return status;
+    const std::string svg = line.Value("--svg");
+    const bool json = line.Has("--json");
     std::string why;
-    if (!ParseOptions(arguments, options, why)) return UsageError(why);
-    if (options.help) return WriteOut(InspectHelp) ? ExitDone : ExitFailed;
-    if (options.operands.size() != 1) return UsageError("inspect takes one FILE (or - for standard input)");
-    const std::string& given = options.operands[0];
+    const std::string& given = line.operands[0];
     const bool standardInput = given == "-";
     const std::string name = standardInput ? "standard input" : given;
 
@@ -192,14 +151,14 @@ int InspectCommand(const std::vector<std::string>& arguments) {
     inspection.exact = DecodeExactly(path, path == given);
 
     int exit = ExitDone;
-    if (!options.svg.empty()) {
-        const std::string failed = WritePicture(options.svg, DrawInspection(inspection));
+    if (!svg.empty()) {
+        const std::string failed = WritePicture(svg, DrawInspection(inspection));
         if (!failed.empty()) {
-            Complain(EscapeControls(options.svg) + ": " + failed);
+            Complain(EscapeControls(svg) + ": " + failed);
             exit = ExitFailed;
         }
     }
-    if (!WriteOut(options.json ? ReportJson(inspection) : ReportText(inspection))) {
+    if (!WriteOut(json ? ReportJson(inspection) : ReportText(inspection))) {
         Complain("cannot write to standard output");
         exit = ExitFailed;
     }

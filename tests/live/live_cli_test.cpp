@@ -1,0 +1,365 @@
+// text2wav play and listen through a real PulseAudio server: each test that
+// needs one starts a private server of its own (tests/live/sound_server.sh)
+// with a null sink "air" whose monitor is the default source, so that
+// what play sends, listen hears, and tests running side by side never hear
+// each other.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/program_run.h"
+#include "tests/test_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quorvel_test::ExpectOneErrorLine;
+using quorvel_test::Outcome;
+
+double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+Outcome RunText2wav(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return quorvel_test::RunProgram(TEXT2WAV_FILE, arguments, input);
+}
+
+// A program running beside the test, its standard output read through a
+// pipe line by line as it comes, its standard error kept in a file.
+class Background {
+public:
+    Background(const std::string& program, const std::vector<std::string>& arguments)
+        : errPath_(quorvel_test::ScratchPath("background-stderr")) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        std::vector<char*> argv = quorvel_test::ProgramArgv(program, arguments);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = open("/dev/null", O_RDONLY);
+            if (err < 0 || in < 0) _exit(127);
+            dup2(in, 0);
+            dup2(pipeEnds[1], 1);
+            dup2(err, 2);
+            close(pipeEnds[0]);
+            alarm(60);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        out_ = pipeEnds[0];
+    }
+    ~Background() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // The next line of standard output (without its end) and when it came;
+    // false when none came within `seconds` or the output ended.
+    bool NextLine(double seconds, std::string& line, Clock::time_point& when) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(seconds));
+        for (;;) {
+            const std::size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                when = Clock::now();
+                return true;
+            }
+            const double left = SecondsBetween(Clock::now(), deadline);
+            if (left <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // What is left on standard output once it ends (within `seconds`).
+    std::string Rest(double seconds) {
+        std::string line;
+        Clock::time_point when;
+        std::string rest;
+        while (NextLine(seconds, line, when)) rest += line + "\n";
+        return rest + pending_;
+    }
+
+    // The exit status once the program ends within `seconds`; -1 when it
+    // did not end or was killed.
+    int Wait(double seconds) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(seconds));
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    std::string Errors() const {
+        const quorvel_test::Bytes bytes = quorvel_test::ReadFileBytes(errPath_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    std::string errPath_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    std::string pending_;
+};
+
+// The words a shell command prints.
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// A private sound server for one test, stopped by its pids at the end.
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/text2wav-live-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        const int status = std::system(Script("start").c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no pulseaudio here";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ShellOutput("cat " + folder_ + "/start.log");
+        setenv("PULSE_SERVER", ("unix:" + folder_ + "/native").c_str(), 1);
+        unsetenv("PULSE_SINK");
+        unsetenv("PULSE_SOURCE");
+    }
+
+    void TearDown() override {
+        if (folder_.empty()) return;
+        StopServer();
+        std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+
+    void StopServer() { std::system(Script("stop").c_str()); }
+
+    // Waits until the server has a recording stream: a listener is listening.
+    void AwaitRecording() {
+        for (int i = 0; i < 100; ++i) {
+            if (!ShellOutput("pactl list short source-outputs 2>/dev/null").empty()) return;
+            usleep(50000);
+        }
+        FAIL() << "no recording stream started";
+    }
+
+    // Plays `message` and returns when play returned.
+    Clock::time_point Play(const std::string& message) {
+        const Outcome played = RunText2wav({"play", message});
+        EXPECT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(played.out + played.err, "");
+        return Clock::now();
+    }
+
+    std::string folder_;
+
+private:
+    std::string Script(const char* action) const {
+        return std::string("bash '" SOUND_SERVER_SCRIPT "' ") + action + " '" + folder_ + "' >>'" + folder_ +
+               "/start.log' 2>&1";
+    }
+};
+
+std::string Text(const std::string& jsonLine) { return nlohmann::json::parse(jsonLine).at("text").get<std::string>(); }
+
+TEST_F(LiveTest, TwoMessagesReachOneListenerInOrderThroughAPipe) {
+    Background listen(TEXT2WAV_FILE, {"listen", "--json", "--count", "2"});
+    AwaitRecording();
+    const std::vector<std::string> messages = {"first of two", "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC"};
+    for (const std::string& message : messages) {
+        const Clock::time_point returned = Play(message);
+        std::string line;
+        Clock::time_point heard;
+        ASSERT_TRUE(listen.NextLine(5.0, line, heard)) << listen.Errors();
+        EXPECT_EQ(Text(line), message);
+        EXPECT_LT(SecondsBetween(returned, heard), 1.0) << "the line came late after play returned";
+    }
+    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
+    EXPECT_EQ(listen.Rest(1.0), "");
+    EXPECT_EQ(listen.Errors(), "");
+}
+
+TEST_F(LiveTest, HearsAMessageInWhiteNoiseMixedInTheSink) {
+    // Gaussian noise at about -16 dBFS against the tones' -4 dBFS: some 12
+    // dB below the message, played into the same sink for 6 s.
+    const std::string noise = folder_ + "/noise.raw";
+    std::mt19937 generator(18);
+    std::normal_distribution<double> gauss(0.0, 5000.0);
+    std::vector<int16_t> samples(6 * 8000);
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(std::max(-32767.0, std::min(32767.0, gauss(generator))));
+    quorvel_test::WriteFileBytes(noise, quorvel_test::Bytes(reinterpret_cast<const uint8_t*>(samples.data()),
+                                                            reinterpret_cast<const uint8_t*>(samples.data() + samples.size())));
+    Background listen(TEXT2WAV_FILE, {"listen", "--json", "--count", "1", "--seconds", "20"});
+    AwaitRecording();
+    Background hiss("/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=8000", "--channels=1", noise});
+    usleep(500000);
+    Play("heard through the hiss");
+    std::string line;
+    Clock::time_point heard;
+    ASSERT_TRUE(listen.NextLine(5.0, line, heard)) << listen.Errors();
+    const nlohmann::json message = nlohmann::json::parse(line);
+    EXPECT_EQ(message.at("text"), "heard through the hiss");
+    // The noise was there: a clean message through the sink measures 30 dB and more.
+    EXPECT_LT(message.at("snr_db").get<double>(), 20.0) << line;
+    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
+    EXPECT_EQ(hiss.Wait(10.0), 0);
+}
+
+TEST_F(LiveTest, SecondsWithNothingToHearEndCleanly) {
+    const Clock::time_point start = Clock::now();
+    Background listen(TEXT2WAV_FILE, {"listen", "--seconds", "3"});
+    EXPECT_EQ(listen.Wait(10.0), 0) << listen.Errors();
+    const double took = SecondsBetween(start, Clock::now());
+    EXPECT_GE(took, 3.0);
+    EXPECT_LT(took, 6.0);
+    EXPECT_EQ(listen.Rest(1.0), "");
+    EXPECT_EQ(listen.Errors(), "");
+}
+
+class LiveStopTest : public LiveTest, public ::testing::WithParamInterface<int> {};
+
+// A stop signal as soon as a message has been played, before the receiver
+// would have let it out by itself: the message is out, at once, exit 0.
+TEST_P(LiveStopTest, StopSignalAfterAMessageEndsAtOnce) {
+    Background listen(TEXT2WAV_FILE, {"listen"});
+    AwaitRecording();
+    Play("stop after me");
+    const Clock::time_point signalled = Clock::now();
+    kill(listen.Pid(), GetParam());
+    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
+    EXPECT_LT(SecondsBetween(signalled, Clock::now()), 1.0);
+    EXPECT_EQ(listen.Rest(1.0), "stop after me\n");
+    EXPECT_EQ(listen.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveStopTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return std::string(signal.param == SIGINT ? "interrupt" : "terminate");
+                         });
+
+TEST_F(LiveTest, ANamedDeviceThatDoesNotExistFailsInOneLine) {
+    for (const char* command : {"play", "listen"}) {
+        const Clock::time_point start = Clock::now();
+        const Outcome outcome = std::string(command) == "play" ? RunText2wav({"play", "--device", "nowhere", "hi"})
+                                                               : RunText2wav({"listen", "--device", "nowhere"});
+        EXPECT_EQ(outcome.status, 1) << command;
+        ExpectOneErrorLine(outcome, "nowhere: no such");
+        EXPECT_LT(SecondsBetween(start, Clock::now()), 5.0);
+    }
+    // The named devices that do exist.
+    Background listen(TEXT2WAV_FILE, {"listen", "--device", "air.monitor", "--count", "1"});
+    AwaitRecording();
+    EXPECT_EQ(RunText2wav({"play", "--device", "air", "named"}).status, 0);
+    EXPECT_EQ(listen.Wait(5.0), 0) << listen.Errors();
+    EXPECT_EQ(listen.Rest(1.0), "named\n");
+}
+
+TEST_F(LiveTest, AServerGoingAwayEndsListenWithOneLine) {
+    Background listen(TEXT2WAV_FILE, {"listen"});
+    AwaitRecording();
+    StopServer();
+    EXPECT_EQ(listen.Wait(5.0), 1);
+    const std::string err = listen.Errors();
+    EXPECT_NE(err.find("ended the recording"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("text2wav: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// Without a server: one line naming it, exit 1, in moments.
+class NoServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PULSE_SERVER", "unix:/nonexistent/text2wav/native", 1); }
+};
+
+TEST_F(NoServerTest, PlayAndListenFailInOneLineNamingTheServer) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"play", "hello"}, std::vector<std::string>{"listen", "--json"}}) {
+        const Clock::time_point start = Clock::now();
+        const Outcome outcome = RunText2wav(arguments);
+        EXPECT_EQ(outcome.status, 1) << arguments[0];
+        ExpectOneErrorLine(outcome, "cannot reach the sound server unix:/nonexistent/text2wav/native: ");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_LT(SecondsBetween(start, Clock::now()), 5.0);
+    }
+}
+
+// The message is checked before any connection: these fail with their own
+// words, not the missing server's.
+TEST_F(NoServerTest, AMessageTheFormatDoesNotCarryFailsBeforeConnecting) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string words;
+    } cases[] = {
+        {{"play", std::string(2000, 'x')}, "", 1, "the message is 2000 bytes long; the format carries at most 1999"},
+        {{"play", "-"}, std::string(2002, 'y'), 1, "the message on standard input is longer than the 1999 bytes"},
+        {{"play", "bad \xC3"}, "", 2, "the message is not valid UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunText2wav(c.arguments, c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        ExpectOneErrorLine(outcome, c.words);
+    }
+    // The longest message passes the check and reaches the connection.
+    ExpectOneErrorLine(RunText2wav({"play", std::string(1999, 'x')}), "cannot reach the sound server");
+}
+
+TEST(LiveUsageTest, HelpAndUsageErrors) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, "text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]", ""},
+        {{"play", "--help"}, 0, "Usage: text2wav play [--device SINK] MESSAGE", ""},
+        {{"listen", "--help"}, 0, "Usage: text2wav listen [--device SOURCE]", ""},
+        {{"play"}, 2, "", "play takes one MESSAGE"},
+        {{"play", "--device"}, 2, "", "--device needs"},
+        {{"play", "--loud", "hi"}, 2, "", "unknown option for play: --loud"},
+        {{"listen", "--count", "0"}, 2, "", "--count takes a whole number from 1"},
+        {{"listen", "--seconds", "-1"}, 2, "", "--seconds takes a number above 0"},
+        {{"listen", "extra"}, 2, "", "listen takes no operand"},
+    };
+    for (const auto& c : cases) quorvel_test::ExpectOutcome(RunText2wav(c.arguments), c.status, c.out, c.err);
+}
+
+}  // namespace
