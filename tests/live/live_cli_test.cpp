@@ -166,10 +166,10 @@ protected:
     void TearDown() override {
         if (folder_.empty()) return;
         StopServer();
-        std::system(("rm -rf '" + folder_ + "'").c_str());
+        EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
     }
 
-    void StopServer() { std::system(Script("stop").c_str()); }
+    void StopServer() { EXPECT_EQ(std::system(Script("stop").c_str()), 0); }
 
     // Waits until the server has a recording stream: a listener is listening.
     void AwaitRecording() {
