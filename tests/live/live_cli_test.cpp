@@ -256,16 +256,18 @@ TEST_F(LiveTest, SecondsWithNothingToHearEndCleanly) {
 class LiveStopTest : public LiveTest, public ::testing::WithParamInterface<int> {};
 
 // A stop signal as soon as a message has been played, before the receiver
-// would have let it out by itself: the message is out, at once, exit 0.
+// would have let it out by itself (it holds a frame shorter than a second
+// until a second from its onset has been heard, and this one-byte frame
+// lasts 0.48 s): the message is out, at once, exit 0.
 TEST_P(LiveStopTest, StopSignalAfterAMessageEndsAtOnce) {
     Background listen(TEXT2WAV_FILE, {"listen"});
     AwaitRecording();
-    Play("stop after me");
+    Play("k");
     const Clock::time_point signalled = Clock::now();
     kill(listen.Pid(), GetParam());
     EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
     EXPECT_LT(SecondsBetween(signalled, Clock::now()), 1.0);
-    EXPECT_EQ(listen.Rest(1.0), "stop after me\n");
+    EXPECT_EQ(listen.Rest(1.0), "k\n");
     EXPECT_EQ(listen.Errors(), "");
 }
 
