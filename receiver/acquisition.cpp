@@ -9,29 +9,17 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr uint32_t LineBlock = 64;
-constexpr uint32_t CoarseSteps = 100;          // 0.975 ... 1.025 in steps of 0.0005
-constexpr double FineStep = 0.0001;
-constexpr uint32_t FineSteps = 5;              // +- 0.0005 around the coarse peak, then a parabola
-constexpr double CoarseTimingStep = 4.0;
-constexpr double TimingStep = 0.5;
-constexpr double PresenceRatio = 4.0;
-constexpr double MarkRise = 8.0;  // the start byte's 1 over the 1-bit tone in its 0 slots
-constexpr uint32_t LatestStartSlot = 20;
-constexpr uint32_t ShortestFrameSlots = 24;    // 0x02, one byte, 0x03
-constexpr uint32_t ReferenceSlots = 24;
-// Starts tried around the timing peak, in samples.
-constexpr double EarliestShift = -80.0;
-constexpr double LatestShift = 24.0;
-constexpr double ShiftStep = 16.0;  // then the neighbours at half the step
-constexpr uint32_t ReseedInterval = 512;
-constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
+// The start byte's bits, in the order they are sent.
+constexpr uint8_t StartBit(uint32_t j) { return static_cast<uint8_t>((FrameStart >> (7 - j)) & 1u); }
+constexpr uint8_t StartPattern[8] = {StartBit(0), StartBit(1), StartBit(2), StartBit(3),
+                                     StartBit(4), StartBit(5), StartBit(6), StartBit(7)};
+static_assert(StartPattern[6] == 1 && StartPattern[7] == 0, "the start byte ends in 1, 0 after six 0 bits");
 
-// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of 32 samples.
+// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock samples.
 void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t blocks, double cycles,
                Complex* sums) {
-    Complex turns[160];
-    for (uint32_t n = 0; n < 160; ++n) {
+    Complex turns[SamplesPerBit];
+    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
         const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
         turns[n] = {std::cos(angle), -std::sin(angle)};
     }
@@ -40,8 +28,8 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uin
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
             const double x = start + n < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + n));
-            sum.re = sum.re + x * turns[n % 160].re;
-            sum.im = sum.im + x * turns[n % 160].im;
+            sum.re = sum.re + x * turns[n % SamplesPerBit].re;
+            sum.im = sum.im + x * turns[n % SamplesPerBit].im;
         }
         sums[b] = sum;
     }
@@ -184,7 +172,7 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
                           double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame) {
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
-    if (length < ShortestFrameSlots * 160) return AcquisitionResult::TooShort;
+    if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
 
     // 1. The clock ratio from the two tone lines.
     const uint32_t blocks = length / LineBlock;

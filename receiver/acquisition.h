@@ -18,16 +18,13 @@
 
 #include <cstdint>
 
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 
-// Slots in the acquisition window: the onset delay, a short frame, margin.
-constexpr uint32_t AcquisitionSlots = 56;
-constexpr uint32_t AcquisitionSamples = AcquisitionSlots * 160;
-// Samples before the onset at which the window starts.
-constexpr uint32_t AcquisitionLead = 1440;
+constexpr uint32_t AcquisitionSamples = AcquisitionSlots * SamplesPerBit;
 
 struct AcquisitionScratch {
     Complex* space;  // AcquisitionSamples + 1 running sums

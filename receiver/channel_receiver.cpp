@@ -8,8 +8,6 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr float DcPole = 0.995f;  // a DC block with its corner near 6 Hz
-constexpr float Negligible = 1e-30f;
 
 void Tell(const ChannelReceiver& c, double at, StretchOutcome outcome) {
     if (c.observer != nullptr && c.observer->stretch != nullptr) {
@@ -30,9 +28,11 @@ void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
     Tell(c, at, outcome);
 }
 
-// An onset is raised at least 28 hops after its tone rose.
-constexpr uint64_t OnsetDelay = 28 * OnsetHop;
-constexpr double NextFrameGrace = 12.0;
+// An onset is raised at least OnsetRiseHops hops after its tone rose.
+constexpr uint64_t OnsetDelay = uint64_t{OnsetRiseHops} * OnsetHop;
+static_assert(AcquisitionLead > OnsetDelay, "an acquisition window opens before the tone that raised its onset");
+static_assert(AcquisitionSamples + AcquisitionLead + ChunkFrames <= RingSamples,
+              "the ring holds an acquisition window, the lead in front of it and a chunk more");
 
 void GoIdle(ChannelReceiver& c, double at) {
     c.state = ChannelState::Idle;
@@ -188,7 +188,7 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
     }
     // A block's worth of silence lets the filter's state decay towards the
     // denormal range, where arithmetic crawls: it is zero by then.
-    if (std::fabs(output) < Negligible) output = 0.0f;
+    if (std::fabs(output) < NegligibleState) output = 0.0f;
     c.dcInput = input;
     c.dcOutput = output;
     c.ring.end = c.ring.end + count;

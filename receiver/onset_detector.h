@@ -14,14 +14,13 @@
 
 #include <cstdint>
 
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 
-constexpr uint32_t OnsetHop = 20;
-constexpr uint32_t OnsetWindowHops = 8;  // 160 samples
-constexpr uint32_t OnsetHistoryHops = 40;
+static_assert(OnsetWindowHops * OnsetHop == SamplesPerBit, "the detector's window is one slot");
 constexpr uint32_t OnsetBins = 4;  // space, mark, two noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;

@@ -2,29 +2,16 @@
 
 #include <cmath>
 
+#include "receiver/tuning.h"
+
 namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr double TimingGain = 0.08;
-constexpr double PeriodGain = TimingGain * TimingGain / 4.0;  // critically damped
-constexpr double ReferenceGain = 1.0 / 48.0;
-constexpr double NoiseGain = 1.0 / 32.0;
-constexpr double PresenceOverNoise = 3.0;
-constexpr double PresenceOverReference = 0.1;
-constexpr double PresenceByReference = 0.5;
-constexpr double PresenceBetween = 0.01;
-constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
-constexpr uint32_t NextFrameAbsent = 2;  // of the byte after a frame
-// The share of a bit's measured log-likelihood ratio that its probability of
+constexpr double ShortestPeriod = NominalPeriod / FastestRate;
+constexpr double LongestPeriod = NominalPeriod / SlowestRate;
+
 // being right is taken from. The ratio comes from references and a noise
-// level that are themselves measured; taken in full, a frame's confidence
-// is calibrated on average, but near the limit 1 in 25 frames reported at
-// 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
-// decisions weigh enough that no fewer than 99 in 100 of those are right.
-constexpr double LikelihoodShare = 0.55;
-constexpr double ShortestPeriod = NominalPeriod / 1.03;
-constexpr double LongestPeriod = NominalPeriod / 0.97;
 
 void ClearMeasures(FrameMeasures& m, double start) {
     m = FrameMeasures{};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "receiver/tuning.h"
+
 namespace quorvel {
 namespace receiver {
 
@@ -37,7 +39,6 @@ double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
-constexpr int LinePasses = 2;
 
 }  // namespace
 
