@@ -107,17 +107,21 @@ struct References {
 
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
-// byte's known bits and then from every slot that carries signal.
-double Clarity(const SampleRing& ring, double start, double period, uint32_t count, double presence,
-               References& references) {
+// byte's known bits and then from every slot that carries signal. The first
+// `lost` slots lie before the stream and are not measured.
+double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
+               double presence, References& references) {
     SlotTones tones[ReferenceSlots];
-    for (uint32_t j = 0; j < count; ++j) tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period);
+    for (uint32_t j = lost; j < count; ++j) tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period);
     // The start byte's own references.
     Complex space = {0.0, 0.0};
-    for (uint32_t j = 0; j < 8; ++j) {
-        if (StartPattern[j] == 0) space = Add(space, tones[j].space);
+    uint32_t spaceSlots = 0;
+    for (uint32_t j = lost; j < 8; ++j) {
+        if (StartPattern[j] != 0) continue;
+        space = Add(space, tones[j].space);
+        ++spaceSlots;
     }
-    space = Scale(space, 1.0 / 7.0);
+    space = Scale(space, 1.0 / static_cast<double>(spaceSlots));
     const Complex mark = tones[6].mark;
     const double spaceNorm = Norm(space), markNorm = Norm(mark);
     if (spaceNorm + markNorm <= 0.0) return 0.0;
@@ -125,7 +129,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t cou
     Complex spaces = {0.0, 0.0}, marks = {0.0, 0.0};
     double noise = 0.0, margins = 0.0;
     uint32_t spaceCount = 0, markCount = 0;
-    for (uint32_t j = 0; j < count; ++j) {
+    for (uint32_t j = lost; j < count; ++j) {
         const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
                               (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
         double margin = std::fabs(metric) / (spaceNorm + markNorm);
@@ -146,7 +150,199 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t cou
     references.space = spaceCount > 0 ? Scale(spaces, 1.0 / static_cast<double>(spaceCount)) : space;
     references.mark = markCount > 0 ? Scale(marks, 1.0 / static_cast<double>(markCount)) : mark;
     references.noise = spaceCount + markCount > 0 ? noise / static_cast<double>(spaceCount + markCount) : 0.0;
-    return margins / static_cast<double>(count);
+    return margins / static_cast<double>(count - lost);
+}
+
+// 1. The clock ratio: where the two tone lines' energies peak over the
+//    window's block sums, on a coarse grid, a fine one and a parabola.
+//    False when the peak lies at the edge of the range searched.
+bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                   AcquisitionScratch& scratch, double& rate) {
+    const uint32_t blocks = length / LineBlock;
+    BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
+    BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
+    const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
+    uint32_t best = 0;
+    double bestEnergy = -1.0;
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
+        const double energy = energyAt(SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = i;
+        }
+    }
+    if (best == 0 || best == CoarseSteps) return false;
+    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
+    rate = coarse;
+    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
+        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        const double energy = energyAt(candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            rate = candidate;
+        }
+    }
+    rate = rate + FineStep * Vertex(energyAt(rate - FineStep), bestEnergy, energyAt(rate + FineStep));
+    return true;
+}
+
+// 2. The slot phase, in [0, period) from the window's start: where the
+//    slots' tone energies differ most, on a coarse grid, a fine one around
+//    its peak and a parabola. The running sums are left in the scratch.
+double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                     double period, AcquisitionScratch& scratch) {
+    RunningSums(ring, windowStart, quietBefore, length, TwoPi * SpaceCycles / period, scratch.space);
+    RunningSums(ring, windowStart, quietBefore, length, TwoPi * MarkCycles / period, scratch.mark);
+    double phase = 0.0, bestMetric = -1.0;
+    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double coarsePhase = phase;
+    for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
+        const double candidate = coarsePhase + offset;
+        if (offset == 0.0 || candidate < 0.0) continue;
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
+    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
+    phase = phase + TimingStep * Vertex(early, bestMetric, late);
+    return phase < 0.0 ? 0.0 : phase;
+}
+
+// The window's slots on the phase found: each slot's two energies, measured
+// once. (At the fastest clock the window holds a little over 57 slots.)
+constexpr uint32_t MostSlots = AcquisitionSlots + 4;
+struct WindowSlots {
+    double phase;
+    double period;
+    uint32_t count;
+    uint32_t present;  // slots that carry signal
+    double presence;   // the energy over which a slot carries signal
+    double space[MostSlots];
+    double mark[MostSlots];
+};
+
+void MeasureSlots(const AcquisitionScratch& scratch, uint32_t length, double noiseFloor, WindowSlots& w) {
+    auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - w.phase) / w.period);
+    w.count = slots > MostSlots ? MostSlots : slots;
+    w.presence = PresenceRatio * noiseFloor;
+    w.present = 0;
+    for (uint32_t k = 0; k < w.count; ++k) {
+        const double at = w.phase + w.period * static_cast<double>(k);
+        w.space[k] = SlotEnergy(scratch.space, at, w.period);
+        w.mark[k] = SlotEnergy(scratch.mark, at, w.period);
+        if (w.space[k] + w.mark[k] > w.presence) ++w.present;
+    }
+}
+
+// How the start byte's bit j reads in window slot k: positive towards it.
+// The byte's 1 is the frame's first 1-bit tone: in a room, the 0-bit tone
+// still rings through it, but the 1-bit tone rises out of nothing, and its
+// slot holds more of it than the next, which only rings.
+double TowardsStartBit(const WindowSlots& w, uint32_t k, uint32_t j, double loudestMark) {
+    const double space = w.space[k], mark = w.mark[k];
+    const double towards = StartPattern[j] == 1 ? mark - space : space - mark;
+    if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > w.presence &&
+        mark > w.mark[k + 1]) {
+        return mark;
+    }
+    return towards;
+}
+
+// 3. The start byte: the first eight slots of signal that decide 00000010
+//    (or, failing that, the surest eight with one slot wrong). `exact` says
+//    which.
+bool FindStartByte(const WindowSlots& w, uint32_t& first, bool& exact) {
+    bool found = false;
+    exact = false;
+    double bestScore = -1.0;
+    for (uint32_t k = 0; !exact && k + 8 <= w.count && k <= LatestStartSlot; ++k) {
+        double score = 0.0, loudestMark = 0.0;  // of the six 0 slots
+        uint32_t carried = 0, wrong = 0;
+        bool markRight = false;
+        for (uint32_t j = 0; j < 8; ++j) {
+            if (w.space[k + j] + w.mark[k + j] > w.presence) ++carried;
+            const double towards = TowardsStartBit(w, k + j, j, loudestMark);
+            if (j < 6 && w.mark[k + j] > loudestMark) loudestMark = w.mark[k + j];
+            score = score + towards;
+            if (towards <= 0.0) ++wrong;
+            if (StartPattern[j] == 1) markRight = towards > 0.0;
+        }
+        if (carried < 7 || !markRight || wrong > 1) continue;
+        if (wrong == 0 || score > bestScore) {
+            exact = wrong == 0;
+            found = true;
+            first = k;
+            bestScore = score;
+        }
+    }
+    return found;
+}
+
+// 3'. A stream that begins inside a start byte: its first slots are the
+//    byte's last 0 slots (the first of them perhaps in part), its 1 and its
+//    0. The number of 0 slots lost before the stream's first whole slot,
+//    1 to 6, or 0 when the window's front is no such start byte. Every slot
+//    of the rest of the byte must carry the signal from the first sample,
+//    decide as the byte does, and stand as loud as the frame after it.
+uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w) {
+    uint32_t one = 0;
+    while (one < 6 && one < w.count && w.mark[one] <= w.space[one]) ++one;
+    if (one == 6 || one + 1 + 2 * 8 > w.count) return 0;
+    const uint32_t rest = one + 2;  // the byte's slots in the stream
+    double frameLevel = 0.0;        // the louder tone, over the next two bytes
+    for (uint32_t k = rest; k < rest + 16; ++k) frameLevel = frameLevel + (w.space[k] > w.mark[k] ? w.space[k] : w.mark[k]);
+    frameLevel = frameLevel / 16.0;
+    for (uint32_t k = 0; k < rest; ++k) {
+        const bool mark = k == one;
+        const double sent = mark ? w.mark[k] : w.space[k], other = mark ? w.space[k] : w.mark[k];
+        if (sent <= w.presence || sent <= StartSlotClearness * other || sent < StartSlotLevel * frameLevel) return 0;
+    }
+    // The part of a slot before the first whole one carries the 0-bit tone.
+    if (w.phase >= PartSlotSamples) {
+        const double part = w.phase / w.period;
+        const double space = SlotEnergy(scratch.space, 0.0, w.phase), mark = SlotEnergy(scratch.mark, 0.0, w.phase);
+        if (space <= mark || space < StartSlotLevel * frameLevel * part * part) return 0;
+    }
+    return 6 - one;
+}
+
+// 4. Where the slots really start. The energy differences peak where a
+//    room's echoes have moved the sound's centre, later than the slots
+//    begin; so try starts around the peak and keep the one whose first
+//    bytes decide most clearly against references from the start byte.
+//    `peak` is the start byte's first slot, `lost` of which lie before the
+//    stream; the slots tried all begin inside it.
+void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
+                    const WindowSlots& w, AcquiredFrame& frame) {
+    double bestClarity = -1.0, bestShift = 0.0;
+    const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
+    const auto tryShift = [&](double shift) {
+        const double start = peak + shift;
+        if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
+        References references;
+        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, references);
+        if (clarity > bestClarity) {
+            bestClarity = clarity;
+            bestShift = shift;
+            frame.start = start;
+            frame.space = references.space;
+            frame.mark = references.mark;
+            frame.noise = references.noise;
+        }
+    };
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
+    const double around = bestShift;
+    tryShift(around - ShiftStep / 2.0);
+    tryShift(around + ShiftStep / 2.0);
 }
 
 }  // namespace
@@ -173,149 +369,28 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
     if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
+    double rate;
+    if (!EstimateClock(ring, windowStart, length, quietBefore, scratch, rate)) return AcquisitionResult::RateOutside;
+    WindowSlots w;
+    w.period = NominalPeriod / rate;
+    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.period, scratch);
+    MeasureSlots(scratch, length, noiseFloor, w);
 
-    // 1. The clock ratio from the two tone lines.
-    const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
-    BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
-    uint32_t best = 0;
-    double bestEnergy = -1.0;
-    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
-        const double rate = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps;
-        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, rate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            best = i;
-        }
+    uint32_t first = 0, lost = 0;
+    bool exact = false;
+    const bool found = FindStartByte(w, first, exact);
+    // Only the stream's own first sample may cut a start byte short.
+    if (!exact && windowStart == 0 && quietBefore == 0) lost = LostStartSlots(scratch, w);
+    if (lost > 0) {
+        first = 0;
+    } else if (!found) {
+        return w.present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
     }
-    if (best == 0 || best == CoarseSteps) return AcquisitionResult::RateOutside;
-    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
-    double rate = coarse;
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
-        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, candidate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            rate = candidate;
-        }
-    }
-    {
-        const double below = ClockEnergy(scratch.space, scratch.mark, blocks, rate - FineStep);
-        const double above = ClockEnergy(scratch.space, scratch.mark, blocks, rate + FineStep);
-        rate = rate + FineStep * Vertex(below, bestEnergy, above);
-    }
-    const double period = NominalPeriod / rate;
-
-    // 2. The slot phase.
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * SpaceCycles / period, scratch.space);
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * MarkCycles / period, scratch.mark);
-    double phase = 0.0, bestMetric = -1.0;
-    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
-        const double metric = TimingMetric(scratch, length, candidate, period);
-        if (metric > bestMetric) {
-            bestMetric = metric;
-            phase = candidate;
-        }
-    }
-    const double coarsePhase = phase;
-    for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
-        const double candidate = coarsePhase + offset;
-        if (offset == 0.0 || candidate < 0.0) continue;
-        const double metric = TimingMetric(scratch, length, candidate, period);
-        if (metric > bestMetric) {
-            bestMetric = metric;
-            phase = candidate;
-        }
-    }
-    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
-    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
-    phase = phase + TimingStep * Vertex(early, bestMetric, late);
-    if (phase < 0.0) phase = 0.0;
-
-    // 3. The start byte: the first eight slots of signal that decide 00000010.
-    //    Each slot's two energies are measured once.
-    // (At the fastest clock the window holds a little over 57 slots.)
-    constexpr uint32_t MostSlots = AcquisitionSlots + 4;
-    auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - phase) / period);
-    if (slots > MostSlots) slots = MostSlots;
-    const double presence = PresenceRatio * noiseFloor;
-    double spaceEnergies[MostSlots], markEnergies[MostSlots];
-    uint32_t present = 0;
-    for (uint32_t k = 0; k < slots; ++k) {
-        const double at = phase + period * static_cast<double>(k);
-        spaceEnergies[k] = SlotEnergy(scratch.space, at, period);
-        markEnergies[k] = SlotEnergy(scratch.mark, at, period);
-        if (spaceEnergies[k] + markEnergies[k] > presence) ++present;
-    }
-    // The start: the first eight slots that carry signal (seven at least)
-    // and decide 00000010; failing that, the eight that come closest with
-    // one wrong bit, never the 1 that marks the byte.
-    bool found = false, exact = false;
-    uint32_t first = 0;
-    double bestScore = 0.0;
-    for (uint32_t k = 0; !exact && k + 8 <= slots && k <= LatestStartSlot; ++k) {
-        double score = 0.0;
-        uint32_t carried = 0, wrong = 0;
-        bool markRight = false;
-        double loudestMark = 0.0;  // of the six 0 slots
-        for (uint32_t j = 0; j < 8; ++j) {
-            const double space = spaceEnergies[k + j];
-            const double mark = markEnergies[k + j];
-            if (space + mark > presence) ++carried;
-            double towards = StartPattern[j] == 1 ? mark - space : space - mark;
-            // The byte's 1 is the frame's first 1-bit tone: in a room, the
-            // 0-bit tone still rings through it, but the 1-bit tone rises
-            // out of nothing, and its slot holds more of it than the next,
-            // which only rings.
-            if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence &&
-                mark > markEnergies[k + j + 1]) {
-                towards = mark;
-            }
-            if (j < 6 && mark > loudestMark) loudestMark = mark;
-            score = score + towards;
-            if (towards <= 0.0) ++wrong;
-            if (StartPattern[j] == 1) markRight = towards > 0.0;
-        }
-        if (carried < 7 || !markRight || wrong > 1) continue;
-        if (wrong == 0) {
-            exact = true;
-            found = true;
-            first = k;
-        } else if (score > bestScore) {
-            found = true;
-            first = k;
-            bestScore = score;
-        }
-    }
-    if (!found) return present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
-
-    // 4. Where the slots really start. The energy differences peak where a
-    //    room's echoes have moved the sound's centre, later than the slots
-    //    begin; so try starts around the peak and keep the one whose first
-    //    bytes decide most clearly against references from the start byte.
     frame.rate = rate;
-    frame.period = period;
-    const double peak = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
-    const uint32_t usable = slots - first < ReferenceSlots ? slots - first : ReferenceSlots;
-    double bestClarity = -1.0, bestShift = 0.0;
-    const auto tryShift = [&](double shift) {
-        const double start = peak + shift;
-        if (start < static_cast<double>(windowStart)) return;
-        References references;
-        const double clarity = Clarity(ring, start, period, usable, presence, references);
-        if (clarity > bestClarity) {
-            bestClarity = clarity;
-            bestShift = shift;
-            frame.start = start;
-            frame.space = references.space;
-            frame.mark = references.mark;
-            frame.noise = references.noise;
-        }
-    };
-    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
-    const double around = bestShift;
-    tryShift(around - ShiftStep / 2.0);
-    tryShift(around + ShiftStep / 2.0);
+    frame.period = w.period;
+    frame.lostSlots = lost;
+    const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
+    PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
     return AcquisitionResult::Found;
 }
 

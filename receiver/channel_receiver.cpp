@@ -179,6 +179,9 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
     float input = c.dcInput, output = c.dcOutput;
+    // The stream's first sample is taken as the level it has held: a DC
+    // offset present from the start is no step for the filter to ring with.
+    if (c.ring.end == 0 && count > 0) input = samples[0];
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
         output = x - input + DcPole * output;

@@ -70,7 +70,7 @@ double TextLikelihood(const uint8_t* bytes, uint32_t length) {
 FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const FrameMeasures& m) {
     FrameAssessment a{};
     const double bits = static_cast<double>(m.bits);
-    const double period = (m.end - m.start) / bits;
+    const double period = (m.end - m.start) / static_cast<double>(m.slots);
     a.rateRatio = NominalPeriod / period;
 
     // One correlation of a tone of amplitude A over P samples has energy

@@ -22,6 +22,7 @@ void ClearMeasures(FrameMeasures& m, double start) {
 
 // Adds the byte's measures to the frame's.
 void Join(FrameMeasures& frame, const FrameMeasures& byte) {
+    frame.slots = frame.slots + byte.slots;
     frame.bits = frame.bits + byte.bits;
     frame.end = byte.end;
     frame.logIntact = frame.logIntact + byte.logIntact;
@@ -42,7 +43,9 @@ void BeginFrame(SlotTracker& t, double start) {
 }  // namespace
 
 void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
-    t.next = frame.start;
+    // A start byte whose first slots lie before the stream: they were its
+    // 0 bits.
+    t.next = frame.start + frame.period * static_cast<double>(frame.lostSlots);
     t.period = frame.period;
     t.space = frame.space;
     t.mark = frame.mark;
@@ -52,10 +55,11 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
-    t.bitsInByte = 0;
+    t.bitsInByte = frame.lostSlots;
     t.currentByte = 0;
     BeginFrame(t, frame.start);
     ClearMeasures(t.byteMeasures, frame.start);
+    t.byteMeasures.slots = frame.lostSlots;
 }
 
 SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
@@ -127,6 +131,7 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
 
     // 4. The bit joins its byte.
     FrameMeasures& m = t.byteMeasures;
+    m.slots = m.slots + 1;
     m.bits = m.bits + 1;
     m.end = start + t.period;
     m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(llr)));

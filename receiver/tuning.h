@@ -123,6 +123,15 @@ constexpr double EarliestShift = -80.0;
 constexpr double LatestShift = 24.0;
 constexpr double ShiftStep = 16.0;
 
+// A start byte cut short by the stream's beginning: each of its slots in
+// the stream must carry its tone StartSlotClearness (6 dB) over the other,
+// at StartSlotLevel (-6 dB) of the frame's level or more. The part of a slot
+// in front of the first whole one is checked when it holds at least
+// PartSlotSamples working samples.
+constexpr double StartSlotClearness = 4.0;
+constexpr double StartSlotLevel = 0.25;
+constexpr double PartSlotSamples = 16.0;
+
 // ---- Slot tracker -----------------------------------------------------
 
 // The timing loop: a share of each slot's timing error corrects the next
