@@ -379,8 +379,10 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     uint32_t first = 0, lost = 0;
     bool exact = false;
     const bool found = FindStartByte(w, first, exact);
-    // Only the stream's own first sample may cut a start byte short.
-    if (!exact && windowStart == 0 && quietBefore == 0) lost = LostStartSlots(scratch, w);
+    // Only the stream's own first sample may cut a start byte short. Such a
+    // frame wins over a start byte found further on: text of the byte 0x20
+    // followed by one of 0x20 ... 0x3F holds the start byte's bits.
+    if (!(exact && first == 0) && windowStart == 0 && quietBefore == 0) lost = LostStartSlots(scratch, w);
     if (lost > 0) {
         first = 0;
     } else if (!found) {

@@ -212,18 +212,24 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
 
 void ProcessChannelSamples(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count,
                            AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    if (count > 0) c.lastInput = samples[count - 1];
     const uint32_t produced = Resample(kernel, c.resampler, samples, count, c.working);
     ProcessWorkingSamples(c, c.working, produced, scratch, sink, sinkContext);
 }
 
 void EndChannel(ChannelReceiver& c, const ResamplerKernel& kernel, AcquisitionScratch& scratch, FrameSink sink,
                 void* sinkContext) {
-    float silence[256] = {};
+    // The stream's last level is held, as its first was: a DC offset that
+    // ends with the stream is no step for the filter to ring with into the
+    // last slots.
+    float held[256];
+    for (float& x : held) x = c.lastInput;
     for (uint32_t done = 0; done < 2 * kernel.halfTaps + 2; done += 256) {
-        ProcessChannelSamples(c, kernel, silence, 256, scratch, sink, sinkContext);
+        ProcessChannelSamples(c, kernel, held, 256, scratch, sink, sinkContext);
     }
     for (uint32_t done = 0; done < EndingSamples; done += 256) {
-        float working[256] = {};
+        float working[256];
+        for (float& x : working) x = c.dcInput;
         const uint32_t n = EndingSamples - done < 256 ? EndingSamples - done : 256;
         ProcessWorkingSamples(c, working, n, scratch, sink, sinkContext);
     }

@@ -65,6 +65,7 @@ struct ChannelCounts {
 struct ChannelReceiver {
     uint32_t index;
     ResamplerState resampler;
+    float lastInput;  // the channel's newest sample at its own rate
     float dcInput;
     float dcOutput;
     SampleRing ring;
