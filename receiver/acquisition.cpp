@@ -1,5 +1,6 @@
 #include "receiver/acquisition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,9 +16,37 @@ constexpr uint8_t StartPattern[8] = {StartBit(0), StartBit(1), StartBit(2), Star
                                      StartBit(4), StartBit(5), StartBit(6), StartBit(7)};
 static_assert(StartPattern[6] == 1 && StartPattern[7] == 0, "the start byte ends in 1, 0 after six 0 bits");
 
+// A sample of the window: silence before `quietBefore` and where an
+// impulse passes `limit`.
+double WindowSample(const SampleRing& ring, uint64_t at, uint64_t quietBefore, double limit) {
+    if (at < quietBefore) return 0.0;
+    const double x = static_cast<double>(RingAt(ring, at));
+    return std::fabs(x) > limit ? 0.0 : x;
+}
+
+// The loudest sample the window's signal can hold: ImpulseOverRms times the
+// root mean square of its loud slots (the loudest but for the
+// ImpulseSlots loudest, where impulses lie).
+double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length) {
+    double power[AcquisitionSlots];
+    const uint32_t slots = length / SamplesPerBit;
+    for (uint32_t k = 0; k < slots; ++k) {
+        double sum = 0.0;
+        for (uint32_t i = 0; i < SamplesPerBit; ++i) {
+            const double x = WindowSample(ring, start + k * SamplesPerBit + i, quietBefore, NoLimit);
+            sum = sum + x * x;
+        }
+        power[k] = sum / static_cast<double>(SamplesPerBit);
+    }
+    const uint32_t loud = slots - 1 - ImpulseSlots;
+    std::nth_element(power, power + loud, power + slots);
+    const double rms = std::sqrt(power[loud]);
+    return rms > 0.0 ? ImpulseOverRms * rms : NoLimit;
+}
+
 // Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock samples.
-void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t blocks, double cycles,
-               Complex* sums) {
+void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
+               double cycles, Complex* sums) {
     Complex turns[SamplesPerBit];
     for (uint32_t n = 0; n < SamplesPerBit; ++n) {
         const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
@@ -27,7 +56,7 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uin
         Complex sum = {0.0, 0.0};
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
-            const double x = start + n < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + n));
+            const double x = WindowSample(ring, start + n, quietBefore, limit);
             sum.re = sum.re + x * turns[n % SamplesPerBit].re;
             sum.im = sum.im + x * turns[n % SamplesPerBit].im;
         }
@@ -56,14 +85,14 @@ double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, d
 }
 
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i).
-void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length, double w,
-                 Complex* sums) {
+void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
+                 double w, Complex* sums) {
     sums[0] = {0.0, 0.0};
     Complex rotator = {1.0, 0.0};
     const Complex turn = {std::cos(w), -std::sin(w)};
     for (uint32_t i = 0; i < length; ++i) {
         if (i % ReseedInterval == 0) rotator = {std::cos(w * static_cast<double>(i)), -std::sin(w * static_cast<double>(i))};
-        const double x = start + i < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + i));
+        const double x = WindowSample(ring, start + i, quietBefore, limit);
         sums[i + 1] = {sums[i].re + x * rotator.re, sums[i].im + x * rotator.im};
         rotator = Multiply(rotator, turn);
     }
@@ -110,9 +139,11 @@ struct References {
 // byte's known bits and then from every slot that carries signal. The first
 // `lost` slots lie before the stream and are not measured.
 double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
-               double presence, References& references) {
+               double presence, double limit, References& references) {
     SlotTones tones[ReferenceSlots];
-    for (uint32_t j = lost; j < count; ++j) tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period);
+    for (uint32_t j = lost; j < count; ++j) {
+        tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period, limit);
+    }
     // The start byte's own references.
     Complex space = {0.0, 0.0};
     uint32_t spaceSlots = 0;
@@ -156,11 +187,11 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
-bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
                    AcquisitionScratch& scratch, double& rate) {
     const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
-    BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
+    BlockSums(ring, windowStart, quietBefore, limit, blocks, SpaceCycles, scratch.space);
+    BlockSums(ring, windowStart, quietBefore, limit, blocks, MarkCycles, scratch.mark);
     const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
     uint32_t best = 0;
     double bestEnergy = -1.0;
@@ -190,9 +221,9 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
 //    slots' tone energies differ most, on a coarse grid, a fine one around
 //    its peak and a parabola. The running sums are left in the scratch.
 double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
-                     double period, AcquisitionScratch& scratch) {
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * SpaceCycles / period, scratch.space);
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * MarkCycles / period, scratch.mark);
+                     double limit, double period, AcquisitionScratch& scratch) {
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period, scratch.space);
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * MarkCycles / period, scratch.mark);
     double phase = 0.0, bestMetric = -1.0;
     for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
         const double metric = TimingMetric(scratch, length, candidate, period);
@@ -223,6 +254,7 @@ constexpr uint32_t MostSlots = AcquisitionSlots + 4;
 struct WindowSlots {
     double phase;
     double period;
+    double limit;      // over which a sample is an impulse
     uint32_t count;
     uint32_t present;  // slots that carry signal
     double presence;   // the energy over which a slot carries signal
@@ -329,7 +361,7 @@ void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, u
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references;
-        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, references);
+        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, references);
         if (clarity > bestClarity) {
             bestClarity = clarity;
             bestShift = shift;
@@ -369,11 +401,14 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
     if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
-    double rate;
-    if (!EstimateClock(ring, windowStart, length, quietBefore, scratch, rate)) return AcquisitionResult::RateOutside;
     WindowSlots w;
+    w.limit = WindowLimit(ring, windowStart, quietBefore, length);
+    double rate;
+    if (!EstimateClock(ring, windowStart, length, quietBefore, w.limit, scratch, rate)) {
+        return AcquisitionResult::RateOutside;
+    }
     w.period = NominalPeriod / rate;
-    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.period, scratch);
+    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.limit, w.period, scratch);
     MeasureSlots(scratch, length, noiseFloor, w);
 
     uint32_t first = 0, lost = 0;

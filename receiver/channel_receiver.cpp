@@ -178,22 +178,36 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
-    float input = c.dcInput, output = c.dcOutput;
+    float input = c.dcInput, output = c.dcOutput, level = c.dcLevel;
     // The stream's first sample is taken as the level it has held: a DC
     // offset present from the start is no step for the filter to ring with.
     if (c.ring.end == 0 && count > 0) input = samples[0];
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
-        output = x - input + DcPole * output;
-        input = x;
-        samples[i] = output;
-        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = output;
+        const float y = x - input + DcPole * output;
+        // An impulse, far over the recent level, passes to the ring (where
+        // the tone measurements blank it) but not into the filter's state,
+        // which would ring with it for slots.
+        // Out of silence, every sample counts: a sound that rises is none.
+        const float magnitude = std::fabs(y);
+        const bool silent = level < QuietestLevel;
+        const float limit = silent ? magnitude : ImpulseOverLevel * level;
+        const float heard = magnitude < limit ? magnitude : limit;
+        level = level + (heard - level) * (heard > level ? LevelRise : LevelFall);
+        if (magnitude <= limit) {
+            output = y;
+            input = x;
+        }
+        samples[i] = y;
+        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
     }
     // A block's worth of silence lets the filter's state decay towards the
     // denormal range, where arithmetic crawls: it is zero by then.
     if (std::fabs(output) < NegligibleState) output = 0.0f;
+    if (level < NegligibleState) level = 0.0f;
     c.dcInput = input;
     c.dcOutput = output;
+    c.dcLevel = level;
     c.ring.end = c.ring.end + count;
     if (c.observer == nullptr || c.observer->hop == nullptr) {
         FeedOnsetDetector(c.onset, samples, count);

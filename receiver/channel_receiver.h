@@ -68,6 +68,7 @@ struct ChannelReceiver {
     float lastInput;  // the channel's newest sample at its own rate
     float dcInput;
     float dcOutput;
+    float dcLevel;  // the mean magnitude of the DC block's recent output
     SampleRing ring;
     OnsetDetector onset;
     SlotTracker tracker;

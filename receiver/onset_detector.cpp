@@ -11,6 +11,15 @@ namespace {
 constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, OnsetNoiseCycles[0], OnsetNoiseCycles[1]};
 constexpr uint32_t FirstNoiseBin = 2;
 
+// A floor follows the noise slowly as it rises, a hop's noise counted at
+// most OnsetFloorRise times the floor (an impulse lifts it by a fraction),
+// and falls by `fall` of the difference a hop.
+double NextFloor(double floor, double noise, double fall) {
+    if (noise <= floor) return floor + (noise - floor) * fall;
+    const double ceiling = floor > OnsetSilentEnergy ? OnsetFloorRise * floor : noise;
+    return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
+}
+
 void CompleteHop(OnsetDetector& d) {
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
@@ -30,12 +39,14 @@ void CompleteHop(OnsetDetector& d) {
     double noise = 0.0;
     for (uint32_t b = FirstNoiseBin; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    d.noiseFloor = d.hops == OnsetWindowHops ? noise : d.noiseFloor + (noise - d.noiseFloor) * OnsetFloorSmoothing;
+    const bool first = d.hops == OnsetWindowHops;
+    d.noiseFloor = first ? noise : NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
+    d.riseFloor = first ? noise : NextFloor(d.riseFloor, noise, OnsetFloorFall);
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
 
-    const uint8_t above = energy[0] > OnsetAboveRatio * d.noiseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
+    const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
     const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
     d.aboveCount = d.aboveCount - d.above[index] + above;
     d.above[index] = above;

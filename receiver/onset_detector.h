@@ -41,6 +41,9 @@ struct OnsetDetector {
     uint32_t aboveCount;
     uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
+    // The same floor falling back faster after a burst, for the onsets: a
+    // frame right after a burst still rises over it.
+    double riseFloor;
     bool armed;         // a quiet spell has passed since the last onset
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;

@@ -28,6 +28,17 @@ constexpr float LoudestSample = 64.0f;
 // The DC block's pole: a first-order high pass with its corner near 6 Hz,
 // far below the 600 Hz tone.
 constexpr float DcPole = 0.995f;
+// The DC block skips an impulse: a sample whose output passes
+// ImpulseOverLevel times the mean magnitude of its recent output, which
+// rises by LevelRise of the difference a sample (at most 8-fold: a louder
+// sound is followed within a few samples) and falls by LevelFall (8 ms).
+// A tone's peak is 1.6 times its mean magnitude; white noise passes 8
+// times its mean magnitude once in 10^15 samples. Below QuietestLevel
+// (-120 dBFS), silence, every sample counts.
+constexpr float ImpulseOverLevel = 8.0f;
+constexpr float LevelRise = 1.0f / 8.0f;
+constexpr float LevelFall = 1.0f / 64.0f;
+constexpr float QuietestLevel = 1e-6f;
 // A DC block's state below this is set to zero: a block's worth of silence
 // lets it decay towards the denormal range, where arithmetic crawls.
 constexpr float NegligibleState = 1e-30f;
@@ -71,8 +82,14 @@ constexpr double OnsetAboveRatio = 4.0;
 // not.
 constexpr uint32_t OnsetRiseHops = 28;
 constexpr uint32_t OnsetQuietHops = 6;
-// The noise floor's smoothing per hop (a time constant of 32 hops, 80 ms).
+// The noise floor's smoothing per hop (a time constant of 32 hops, 80 ms),
+// a hop's noise counted at most OnsetFloorRise times the floor as it rises
+// (an impulse lifts it by a fraction). The floor that onsets rise over
+// falls faster (OnsetFloorFall: 8 hops, 20 ms), so that the start byte's
+// six 0 slots right after a loud burst still find it down.
 constexpr double OnsetFloorSmoothing = 1.0 / 32.0;
+constexpr double OnsetFloorRise = 8.0;
+constexpr double OnsetFloorFall = 1.0 / 8.0;
 // Below this energy a window holds nothing but rounding (about -200 dBFS).
 constexpr double OnsetSilentEnergy = 1e-20;
 
@@ -103,6 +120,12 @@ constexpr double TimingStep = 0.5;
 // Running sums re-seed their rotator every this many samples, so that the
 // product of rotations never drifts.
 constexpr uint32_t ReseedInterval = 512;
+// The window's impulses: samples over ImpulseOverRms times the root mean
+// square of its loudest slot but for the ImpulseSlots loudest, where
+// impulses lie (a tone's peak is 1.4 times its root mean square, white
+// noise passes 8 deviations once in 10^15 samples).
+constexpr double ImpulseOverRms = 8.0;
+constexpr uint32_t ImpulseSlots = 3;
 // A slot carries signal when its two tones' energy is this factor over the
 // onset detector's noise floor (6 dB).
 constexpr double PresenceRatio = 4.0;
@@ -162,6 +185,19 @@ constexpr uint32_t NextFrameAbsent = 2;
 // 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
 // decisions weigh enough that no fewer than 99 in 100 of those are right.
 constexpr double LikelihoodShare = 0.55;
+// An impulse: a sample louder than ImpulseOverTone times the tones'
+// amplitude plus ImpulseOverNoise times the noise's deviation counts as
+// silence (a tone never passes its amplitude; echoes add up to twice it at
+// most, and white noise passes 6 deviations once in 500 million samples).
+// A slot's evidence is lowered by ImpulseWeight times the share of its
+// samples blanked.
+constexpr double ImpulseOverTone = 4.0;
+constexpr double ImpulseOverNoise = 6.0;
+constexpr double ImpulseWeight = 4.0;
+// A slot more than this share of which passes the limit holds a louder
+// signal, not an impulse: it is measured whole.
+constexpr double MostBlanked = 0.5;
+
 // Passes of each slot's straight-line removal (DC and slow swells): the
 // second takes out what the first took of the tones.
 constexpr int LinePasses = 2;

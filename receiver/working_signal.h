@@ -30,10 +30,13 @@ constexpr uint32_t LongestFrameBits = 8 * LongestFrameBytes;
 
 static_assert((RingSamples & (RingSamples - 1)) == 0, "the ring is addressed by masking");
 
-// A sample as the receiver takes it: silence for NaN, and no louder than
-// LoudestSample times full scale.
+// A sample as the receiver takes it: silence for NaN and for an infinite
+// sample (no level a sound can have: a broken sample, whose run, taken at
+// any finite level, would ring through the DC block for slots), and no
+// louder than LoudestSample times full scale.
 inline float TamedSample(float x) {
-    if (!(x >= -LoudestSample)) return x != x ? 0.0f : -LoudestSample;
+    if (x - x != 0.0f) return 0.0f;  // NaN or infinite
+    if (x < -LoudestSample) return -LoudestSample;
     return x > LoudestSample ? LoudestSample : x;
 }
 
