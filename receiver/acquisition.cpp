@@ -1,5 +1,6 @@
 #include "receiver/acquisition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,29 +10,45 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr uint32_t LineBlock = 64;
-constexpr uint32_t CoarseSteps = 100;          // 0.975 ... 1.025 in steps of 0.0005
-constexpr double FineStep = 0.0001;
-constexpr uint32_t FineSteps = 5;              // +- 0.0005 around the coarse peak, then a parabola
-constexpr double CoarseTimingStep = 4.0;
-constexpr double TimingStep = 0.5;
-constexpr double PresenceRatio = 4.0;
-constexpr double MarkRise = 8.0;  // the start byte's 1 over the 1-bit tone in its 0 slots
-constexpr uint32_t LatestStartSlot = 20;
-constexpr uint32_t ShortestFrameSlots = 24;    // 0x02, one byte, 0x03
-constexpr uint32_t ReferenceSlots = 24;
-// Starts tried around the timing peak, in samples.
-constexpr double EarliestShift = -80.0;
-constexpr double LatestShift = 24.0;
-constexpr double ShiftStep = 16.0;  // then the neighbours at half the step
-constexpr uint32_t ReseedInterval = 512;
-constexpr uint8_t StartPattern[8] = {0, 0, 0, 0, 0, 0, 1, 0};
+// The start byte's bits, in the order they are sent.
+constexpr uint8_t StartBit(uint32_t j) { return static_cast<uint8_t>((FrameStart >> (7 - j)) & 1u); }
+constexpr uint8_t StartPattern[8] = {StartBit(0), StartBit(1), StartBit(2), StartBit(3),
+                                     StartBit(4), StartBit(5), StartBit(6), StartBit(7)};
+static_assert(StartPattern[6] == 1 && StartPattern[7] == 0, "the start byte ends in 1, 0 after six 0 bits");
 
-// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of 32 samples.
-void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t blocks, double cycles,
-               Complex* sums) {
-    Complex turns[160];
-    for (uint32_t n = 0; n < 160; ++n) {
+// A sample of the window: silence before `quietBefore` and where an
+// impulse passes `limit`.
+double WindowSample(const SampleRing& ring, uint64_t at, uint64_t quietBefore, double limit) {
+    if (at < quietBefore) return 0.0;
+    const double x = static_cast<double>(RingAt(ring, at));
+    return std::fabs(x) > limit ? 0.0 : x;
+}
+
+// The loudest sample the window's signal can hold: ImpulseOverRms times the
+// root mean square of its loud slots (the loudest but for the
+// ImpulseSlots loudest, where impulses lie).
+double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length) {
+    double power[AcquisitionSlots];
+    const uint32_t slots = length / SamplesPerBit;
+    for (uint32_t k = 0; k < slots; ++k) {
+        double sum = 0.0;
+        for (uint32_t i = 0; i < SamplesPerBit; ++i) {
+            const double x = WindowSample(ring, start + k * SamplesPerBit + i, quietBefore, NoLimit);
+            sum = sum + x * x;
+        }
+        power[k] = sum / static_cast<double>(SamplesPerBit);
+    }
+    const uint32_t loud = slots - 1 - ImpulseSlots;
+    std::nth_element(power, power + loud, power + slots);
+    const double rms = std::sqrt(power[loud]);
+    return rms > 0.0 ? ImpulseOverRms * rms : NoLimit;
+}
+
+// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock samples.
+void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
+               double cycles, Complex* sums) {
+    Complex turns[SamplesPerBit];
+    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
         const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
         turns[n] = {std::cos(angle), -std::sin(angle)};
     }
@@ -39,9 +56,9 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uin
         Complex sum = {0.0, 0.0};
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
-            const double x = start + n < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + n));
-            sum.re = sum.re + x * turns[n % 160].re;
-            sum.im = sum.im + x * turns[n % 160].im;
+            const double x = WindowSample(ring, start + n, quietBefore, limit);
+            sum.re = sum.re + x * turns[n % SamplesPerBit].re;
+            sum.im = sum.im + x * turns[n % SamplesPerBit].im;
         }
         sums[b] = sum;
     }
@@ -68,14 +85,14 @@ double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, d
 }
 
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i).
-void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length, double w,
-                 Complex* sums) {
+void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
+                 double w, Complex* sums) {
     sums[0] = {0.0, 0.0};
     Complex rotator = {1.0, 0.0};
     const Complex turn = {std::cos(w), -std::sin(w)};
     for (uint32_t i = 0; i < length; ++i) {
         if (i % ReseedInterval == 0) rotator = {std::cos(w * static_cast<double>(i)), -std::sin(w * static_cast<double>(i))};
-        const double x = start + i < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + i));
+        const double x = WindowSample(ring, start + i, quietBefore, limit);
         sums[i + 1] = {sums[i].re + x * rotator.re, sums[i].im + x * rotator.im};
         rotator = Multiply(rotator, turn);
     }
@@ -119,17 +136,23 @@ struct References {
 
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
-// byte's known bits and then from every slot that carries signal.
-double Clarity(const SampleRing& ring, double start, double period, uint32_t count, double presence,
-               References& references) {
+// byte's known bits and then from every slot that carries signal. The first
+// `lost` slots lie before the stream and are not measured.
+double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
+               double presence, double limit, References& references) {
     SlotTones tones[ReferenceSlots];
-    for (uint32_t j = 0; j < count; ++j) tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period);
+    for (uint32_t j = lost; j < count; ++j) {
+        tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period, limit);
+    }
     // The start byte's own references.
     Complex space = {0.0, 0.0};
-    for (uint32_t j = 0; j < 8; ++j) {
-        if (StartPattern[j] == 0) space = Add(space, tones[j].space);
+    uint32_t spaceSlots = 0;
+    for (uint32_t j = lost; j < 8; ++j) {
+        if (StartPattern[j] != 0) continue;
+        space = Add(space, tones[j].space);
+        ++spaceSlots;
     }
-    space = Scale(space, 1.0 / 7.0);
+    space = Scale(space, 1.0 / static_cast<double>(spaceSlots));
     const Complex mark = tones[6].mark;
     const double spaceNorm = Norm(space), markNorm = Norm(mark);
     if (spaceNorm + markNorm <= 0.0) return 0.0;
@@ -137,7 +160,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t cou
     Complex spaces = {0.0, 0.0}, marks = {0.0, 0.0};
     double noise = 0.0, margins = 0.0;
     uint32_t spaceCount = 0, markCount = 0;
-    for (uint32_t j = 0; j < count; ++j) {
+    for (uint32_t j = lost; j < count; ++j) {
         const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
                               (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
         double margin = std::fabs(metric) / (spaceNorm + markNorm);
@@ -158,7 +181,200 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t cou
     references.space = spaceCount > 0 ? Scale(spaces, 1.0 / static_cast<double>(spaceCount)) : space;
     references.mark = markCount > 0 ? Scale(marks, 1.0 / static_cast<double>(markCount)) : mark;
     references.noise = spaceCount + markCount > 0 ? noise / static_cast<double>(spaceCount + markCount) : 0.0;
-    return margins / static_cast<double>(count);
+    return margins / static_cast<double>(count - lost);
+}
+
+// 1. The clock ratio: where the two tone lines' energies peak over the
+//    window's block sums, on a coarse grid, a fine one and a parabola.
+//    False when the peak lies at the edge of the range searched.
+bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
+                   AcquisitionScratch& scratch, double& rate) {
+    const uint32_t blocks = length / LineBlock;
+    BlockSums(ring, windowStart, quietBefore, limit, blocks, SpaceCycles, scratch.space);
+    BlockSums(ring, windowStart, quietBefore, limit, blocks, MarkCycles, scratch.mark);
+    const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
+    uint32_t best = 0;
+    double bestEnergy = -1.0;
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
+        const double energy = energyAt(SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = i;
+        }
+    }
+    if (best == 0 || best == CoarseSteps) return false;
+    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
+    rate = coarse;
+    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
+        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        const double energy = energyAt(candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            rate = candidate;
+        }
+    }
+    rate = rate + FineStep * Vertex(energyAt(rate - FineStep), bestEnergy, energyAt(rate + FineStep));
+    return true;
+}
+
+// 2. The slot phase, in [0, period) from the window's start: where the
+//    slots' tone energies differ most, on a coarse grid, a fine one around
+//    its peak and a parabola. The running sums are left in the scratch.
+double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                     double limit, double period, AcquisitionScratch& scratch) {
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period, scratch.space);
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * MarkCycles / period, scratch.mark);
+    double phase = 0.0, bestMetric = -1.0;
+    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double coarsePhase = phase;
+    for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
+        const double candidate = coarsePhase + offset;
+        if (offset == 0.0 || candidate < 0.0) continue;
+        const double metric = TimingMetric(scratch, length, candidate, period);
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            phase = candidate;
+        }
+    }
+    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
+    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
+    phase = phase + TimingStep * Vertex(early, bestMetric, late);
+    return phase < 0.0 ? 0.0 : phase;
+}
+
+// The window's slots on the phase found: each slot's two energies, measured
+// once. (At the fastest clock the window holds a little over 57 slots.)
+constexpr uint32_t MostSlots = AcquisitionSlots + 4;
+struct WindowSlots {
+    double phase;
+    double period;
+    double limit;      // over which a sample is an impulse
+    uint32_t count;
+    uint32_t present;  // slots that carry signal
+    double presence;   // the energy over which a slot carries signal
+    double space[MostSlots];
+    double mark[MostSlots];
+};
+
+void MeasureSlots(const AcquisitionScratch& scratch, uint32_t length, double noiseFloor, WindowSlots& w) {
+    auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - w.phase) / w.period);
+    w.count = slots > MostSlots ? MostSlots : slots;
+    w.presence = PresenceRatio * noiseFloor;
+    w.present = 0;
+    for (uint32_t k = 0; k < w.count; ++k) {
+        const double at = w.phase + w.period * static_cast<double>(k);
+        w.space[k] = SlotEnergy(scratch.space, at, w.period);
+        w.mark[k] = SlotEnergy(scratch.mark, at, w.period);
+        if (w.space[k] + w.mark[k] > w.presence) ++w.present;
+    }
+}
+
+// How the start byte's bit j reads in window slot k: positive towards it.
+// The byte's 1 is the frame's first 1-bit tone: in a room, the 0-bit tone
+// still rings through it, but the 1-bit tone rises out of nothing, and its
+// slot holds more of it than the next, which only rings.
+double TowardsStartBit(const WindowSlots& w, uint32_t k, uint32_t j, double loudestMark) {
+    const double space = w.space[k], mark = w.mark[k];
+    const double towards = StartPattern[j] == 1 ? mark - space : space - mark;
+    if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > w.presence &&
+        mark > w.mark[k + 1]) {
+        return mark;
+    }
+    return towards;
+}
+
+// 3. The start byte: the first eight slots of signal that decide 00000010
+//    (or, failing that, the surest eight with one slot wrong). `exact` says
+//    which.
+bool FindStartByte(const WindowSlots& w, uint32_t& first, bool& exact) {
+    bool found = false;
+    exact = false;
+    double bestScore = -1.0;
+    for (uint32_t k = 0; !exact && k + 8 <= w.count && k <= LatestStartSlot; ++k) {
+        double score = 0.0, loudestMark = 0.0;  // of the six 0 slots
+        uint32_t carried = 0, wrong = 0;
+        bool markRight = false;
+        for (uint32_t j = 0; j < 8; ++j) {
+            if (w.space[k + j] + w.mark[k + j] > w.presence) ++carried;
+            const double towards = TowardsStartBit(w, k + j, j, loudestMark);
+            if (j < 6 && w.mark[k + j] > loudestMark) loudestMark = w.mark[k + j];
+            score = score + towards;
+            if (towards <= 0.0) ++wrong;
+            if (StartPattern[j] == 1) markRight = towards > 0.0;
+        }
+        if (carried < 7 || !markRight || wrong > 1) continue;
+        if (wrong == 0 || score > bestScore) {
+            exact = wrong == 0;
+            found = true;
+            first = k;
+            bestScore = score;
+        }
+    }
+    return found;
+}
+
+// 3'. A stream that begins inside a start byte: its first slots are the
+//    byte's last 0 slots (the first of them perhaps in part), its 1 and its
+//    0. The number of 0 slots lost before the stream's first whole slot,
+//    1 to 6, or 0 when the window's front is no such start byte. Every slot
+//    of the rest of the byte must carry the signal from the first sample,
+//    decide as the byte does, and stand as loud as the frame after it.
+uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w) {
+    uint32_t one = 0;
+    while (one < 6 && one < w.count && w.mark[one] <= w.space[one]) ++one;
+    if (one == 6 || one + 1 + 2 * 8 > w.count) return 0;
+    const uint32_t rest = one + 2;  // the byte's slots in the stream
+    double frameLevel = 0.0;        // the louder tone, over the next two bytes
+    for (uint32_t k = rest; k < rest + 16; ++k) frameLevel = frameLevel + (w.space[k] > w.mark[k] ? w.space[k] : w.mark[k]);
+    frameLevel = frameLevel / 16.0;
+    for (uint32_t k = 0; k < rest; ++k) {
+        const bool mark = k == one;
+        const double sent = mark ? w.mark[k] : w.space[k], other = mark ? w.space[k] : w.mark[k];
+        if (sent <= w.presence || sent <= StartSlotClearness * other || sent < StartSlotLevel * frameLevel) return 0;
+    }
+    // The part of a slot before the first whole one carries the 0-bit tone.
+    if (w.phase >= PartSlotSamples) {
+        const double part = w.phase / w.period;
+        const double space = SlotEnergy(scratch.space, 0.0, w.phase), mark = SlotEnergy(scratch.mark, 0.0, w.phase);
+        if (space <= mark || space < StartSlotLevel * frameLevel * part * part) return 0;
+    }
+    return 6 - one;
+}
+
+// 4. Where the slots really start. The energy differences peak where a
+//    room's echoes have moved the sound's centre, later than the slots
+//    begin; so try starts around the peak and keep the one whose first
+//    bytes decide most clearly against references from the start byte.
+//    `peak` is the start byte's first slot, `lost` of which lie before the
+//    stream; the slots tried all begin inside it.
+void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
+                    const WindowSlots& w, AcquiredFrame& frame) {
+    double bestClarity = -1.0, bestShift = 0.0;
+    const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
+    const auto tryShift = [&](double shift) {
+        const double start = peak + shift;
+        if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
+        References references;
+        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, references);
+        if (clarity > bestClarity) {
+            bestClarity = clarity;
+            bestShift = shift;
+            frame.start = start;
+            frame.space = references.space;
+            frame.mark = references.mark;
+            frame.noise = references.noise;
+        }
+    };
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
+    const double around = bestShift;
+    tryShift(around - ShiftStep / 2.0);
+    tryShift(around + ShiftStep / 2.0);
 }
 
 }  // namespace
@@ -184,150 +400,34 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
                           double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame) {
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
-    if (length < ShortestFrameSlots * 160) return AcquisitionResult::TooShort;
+    if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
+    WindowSlots w;
+    w.limit = WindowLimit(ring, windowStart, quietBefore, length);
+    double rate;
+    if (!EstimateClock(ring, windowStart, length, quietBefore, w.limit, scratch, rate)) {
+        return AcquisitionResult::RateOutside;
+    }
+    w.period = NominalPeriod / rate;
+    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.limit, w.period, scratch);
+    MeasureSlots(scratch, length, noiseFloor, w);
 
-    // 1. The clock ratio from the two tone lines.
-    const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, blocks, SpaceCycles, scratch.space);
-    BlockSums(ring, windowStart, quietBefore, blocks, MarkCycles, scratch.mark);
-    uint32_t best = 0;
-    double bestEnergy = -1.0;
-    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
-        const double rate = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps;
-        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, rate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            best = i;
-        }
+    uint32_t first = 0, lost = 0;
+    bool exact = false;
+    const bool found = FindStartByte(w, first, exact);
+    // Only the stream's own first sample may cut a start byte short. Such a
+    // frame wins over a start byte found further on: text of the byte 0x20
+    // followed by one of 0x20 ... 0x3F holds the start byte's bits.
+    if (!(exact && first == 0) && windowStart == 0 && quietBefore == 0) lost = LostStartSlots(scratch, w);
+    if (lost > 0) {
+        first = 0;
+    } else if (!found) {
+        return w.present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
     }
-    if (best == 0 || best == CoarseSteps) return AcquisitionResult::RateOutside;
-    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
-    double rate = coarse;
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
-        const double energy = ClockEnergy(scratch.space, scratch.mark, blocks, candidate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            rate = candidate;
-        }
-    }
-    {
-        const double below = ClockEnergy(scratch.space, scratch.mark, blocks, rate - FineStep);
-        const double above = ClockEnergy(scratch.space, scratch.mark, blocks, rate + FineStep);
-        rate = rate + FineStep * Vertex(below, bestEnergy, above);
-    }
-    const double period = NominalPeriod / rate;
-
-    // 2. The slot phase.
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * SpaceCycles / period, scratch.space);
-    RunningSums(ring, windowStart, quietBefore, length, TwoPi * MarkCycles / period, scratch.mark);
-    double phase = 0.0, bestMetric = -1.0;
-    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
-        const double metric = TimingMetric(scratch, length, candidate, period);
-        if (metric > bestMetric) {
-            bestMetric = metric;
-            phase = candidate;
-        }
-    }
-    const double coarsePhase = phase;
-    for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
-        const double candidate = coarsePhase + offset;
-        if (offset == 0.0 || candidate < 0.0) continue;
-        const double metric = TimingMetric(scratch, length, candidate, period);
-        if (metric > bestMetric) {
-            bestMetric = metric;
-            phase = candidate;
-        }
-    }
-    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
-    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
-    phase = phase + TimingStep * Vertex(early, bestMetric, late);
-    if (phase < 0.0) phase = 0.0;
-
-    // 3. The start byte: the first eight slots of signal that decide 00000010.
-    //    Each slot's two energies are measured once.
-    // (At the fastest clock the window holds a little over 57 slots.)
-    constexpr uint32_t MostSlots = AcquisitionSlots + 4;
-    auto slots = static_cast<uint32_t>((static_cast<double>(length) - 1.0 - phase) / period);
-    if (slots > MostSlots) slots = MostSlots;
-    const double presence = PresenceRatio * noiseFloor;
-    double spaceEnergies[MostSlots], markEnergies[MostSlots];
-    uint32_t present = 0;
-    for (uint32_t k = 0; k < slots; ++k) {
-        const double at = phase + period * static_cast<double>(k);
-        spaceEnergies[k] = SlotEnergy(scratch.space, at, period);
-        markEnergies[k] = SlotEnergy(scratch.mark, at, period);
-        if (spaceEnergies[k] + markEnergies[k] > presence) ++present;
-    }
-    // The start: the first eight slots that carry signal (seven at least)
-    // and decide 00000010; failing that, the eight that come closest with
-    // one wrong bit, never the 1 that marks the byte.
-    bool found = false, exact = false;
-    uint32_t first = 0;
-    double bestScore = 0.0;
-    for (uint32_t k = 0; !exact && k + 8 <= slots && k <= LatestStartSlot; ++k) {
-        double score = 0.0;
-        uint32_t carried = 0, wrong = 0;
-        bool markRight = false;
-        double loudestMark = 0.0;  // of the six 0 slots
-        for (uint32_t j = 0; j < 8; ++j) {
-            const double space = spaceEnergies[k + j];
-            const double mark = markEnergies[k + j];
-            if (space + mark > presence) ++carried;
-            double towards = StartPattern[j] == 1 ? mark - space : space - mark;
-            // The byte's 1 is the frame's first 1-bit tone: in a room, the
-            // 0-bit tone still rings through it, but the 1-bit tone rises
-            // out of nothing, and its slot holds more of it than the next,
-            // which only rings.
-            if (StartPattern[j] == 1 && towards <= 0.0 && mark > MarkRise * loudestMark && mark > presence &&
-                mark > markEnergies[k + j + 1]) {
-                towards = mark;
-            }
-            if (j < 6 && mark > loudestMark) loudestMark = mark;
-            score = score + towards;
-            if (towards <= 0.0) ++wrong;
-            if (StartPattern[j] == 1) markRight = towards > 0.0;
-        }
-        if (carried < 7 || !markRight || wrong > 1) continue;
-        if (wrong == 0) {
-            exact = true;
-            found = true;
-            first = k;
-        } else if (score > bestScore) {
-            found = true;
-            first = k;
-            bestScore = score;
-        }
-    }
-    if (!found) return present < ShortestFrameSlots ? AcquisitionResult::TooShort : AcquisitionResult::NoStart;
-
-    // 4. Where the slots really start. The energy differences peak where a
-    //    room's echoes have moved the sound's centre, later than the slots
-    //    begin; so try starts around the peak and keep the one whose first
-    //    bytes decide most clearly against references from the start byte.
     frame.rate = rate;
-    frame.period = period;
-    const double peak = static_cast<double>(windowStart) + phase + period * static_cast<double>(first);
-    const uint32_t usable = slots - first < ReferenceSlots ? slots - first : ReferenceSlots;
-    double bestClarity = -1.0, bestShift = 0.0;
-    const auto tryShift = [&](double shift) {
-        const double start = peak + shift;
-        if (start < static_cast<double>(windowStart)) return;
-        References references;
-        const double clarity = Clarity(ring, start, period, usable, presence, references);
-        if (clarity > bestClarity) {
-            bestClarity = clarity;
-            bestShift = shift;
-            frame.start = start;
-            frame.space = references.space;
-            frame.mark = references.mark;
-            frame.noise = references.noise;
-        }
-    };
-    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
-    const double around = bestShift;
-    tryShift(around - ShiftStep / 2.0);
-    tryShift(around + ShiftStep / 2.0);
+    frame.period = w.period;
+    frame.lostSlots = lost;
+    const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
+    PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
     return AcquisitionResult::Found;
 }
 

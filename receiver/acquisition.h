@@ -9,7 +9,8 @@
 // 2. The timing: the slot phase at which the slots' tone energies differ
 //    most, summed over the window (|E1 - E0|), on a half-sample grid.
 // 3. The frame: the first slot from which eight slots, all carrying signal,
-//    decide 00000010, the start byte.
+//    decide 00000010, the start byte; or, when the window opens at the
+//    stream's first sample, the end of a start byte that began before it.
 // 4. The tones' references: the mean coherent correlation of each tone over
 //    the slots of the first three bytes that decide for it, and the noise:
 //    the mean energy of the tone that was not sent.
@@ -18,16 +19,13 @@
 
 #include <cstdint>
 
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 
-// Slots in the acquisition window: the onset delay, a short frame, margin.
-constexpr uint32_t AcquisitionSlots = 56;
-constexpr uint32_t AcquisitionSamples = AcquisitionSlots * 160;
-// Samples before the onset at which the window starts.
-constexpr uint32_t AcquisitionLead = 1440;
+constexpr uint32_t AcquisitionSamples = AcquisitionSlots * SamplesPerBit;
 
 struct AcquisitionScratch {
     Complex* space;  // AcquisitionSamples + 1 running sums
@@ -47,7 +45,8 @@ enum class AcquisitionResult {
 struct AcquiredFrame {
     double rate;       // bit rate over 50 baud
     double period;     // working samples per slot
-    double start;      // working time of the start byte's first slot
+    double start;      // working time of the start byte's first slot (before the stream when slots were lost)
+    uint32_t lostSlots;  // the start byte's 0 slots before the stream's first whole slot: 0, or 1 to 6
     Complex space;     // expected correlation of a 0 slot's 0-bit tone
     Complex mark;      // expected correlation of a 1 slot's 1-bit tone
     double noise;      // mean energy of a tone's correlation where it was not sent

@@ -8,8 +8,6 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr float DcPole = 0.995f;  // a DC block with its corner near 6 Hz
-constexpr float Negligible = 1e-30f;
 
 void Tell(const ChannelReceiver& c, double at, StretchOutcome outcome) {
     if (c.observer != nullptr && c.observer->stretch != nullptr) {
@@ -30,9 +28,11 @@ void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
     Tell(c, at, outcome);
 }
 
-// An onset is raised at least 28 hops after its tone rose.
-constexpr uint64_t OnsetDelay = 28 * OnsetHop;
-constexpr double NextFrameGrace = 12.0;
+// An onset is raised at least OnsetRiseHops hops after its tone rose.
+constexpr uint64_t OnsetDelay = uint64_t{OnsetRiseHops} * OnsetHop;
+static_assert(AcquisitionLead > OnsetDelay, "an acquisition window opens before the tone that raised its onset");
+static_assert(AcquisitionSamples + AcquisitionLead + ChunkFrames <= RingSamples,
+              "the ring holds an acquisition window, the lead in front of it and a chunk more");
 
 void GoIdle(ChannelReceiver& c, double at) {
     c.state = ChannelState::Idle;
@@ -178,19 +178,36 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
-    float input = c.dcInput, output = c.dcOutput;
+    float input = c.dcInput, output = c.dcOutput, level = c.dcLevel;
+    // The stream's first sample is taken as the level it has held: a DC
+    // offset present from the start is no step for the filter to ring with.
+    if (c.ring.end == 0 && count > 0) input = samples[0];
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
-        output = x - input + DcPole * output;
-        input = x;
-        samples[i] = output;
-        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = output;
+        const float y = x - input + DcPole * output;
+        // An impulse, far over the recent level, passes to the ring (where
+        // the tone measurements blank it) but not into the filter's state,
+        // which would ring with it for slots.
+        // Out of silence, every sample counts: a sound that rises is none.
+        const float magnitude = std::fabs(y);
+        const bool silent = level < QuietestLevel;
+        const float limit = silent ? magnitude : ImpulseOverLevel * level;
+        const float heard = magnitude < limit ? magnitude : limit;
+        level = level + (heard - level) * (heard > level ? LevelRise : LevelFall);
+        if (magnitude <= limit) {
+            output = y;
+            input = x;
+        }
+        samples[i] = y;
+        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
     }
     // A block's worth of silence lets the filter's state decay towards the
     // denormal range, where arithmetic crawls: it is zero by then.
-    if (std::fabs(output) < Negligible) output = 0.0f;
+    if (std::fabs(output) < NegligibleState) output = 0.0f;
+    if (level < NegligibleState) level = 0.0f;
     c.dcInput = input;
     c.dcOutput = output;
+    c.dcLevel = level;
     c.ring.end = c.ring.end + count;
     if (c.observer == nullptr || c.observer->hop == nullptr) {
         FeedOnsetDetector(c.onset, samples, count);
@@ -209,18 +226,24 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
 
 void ProcessChannelSamples(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count,
                            AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    if (count > 0) c.lastInput = samples[count - 1];
     const uint32_t produced = Resample(kernel, c.resampler, samples, count, c.working);
     ProcessWorkingSamples(c, c.working, produced, scratch, sink, sinkContext);
 }
 
 void EndChannel(ChannelReceiver& c, const ResamplerKernel& kernel, AcquisitionScratch& scratch, FrameSink sink,
                 void* sinkContext) {
-    float silence[256] = {};
+    // The stream's last level is held, as its first was: a DC offset that
+    // ends with the stream is no step for the filter to ring with into the
+    // last slots.
+    float held[256];
+    for (float& x : held) x = c.lastInput;
     for (uint32_t done = 0; done < 2 * kernel.halfTaps + 2; done += 256) {
-        ProcessChannelSamples(c, kernel, silence, 256, scratch, sink, sinkContext);
+        ProcessChannelSamples(c, kernel, held, 256, scratch, sink, sinkContext);
     }
     for (uint32_t done = 0; done < EndingSamples; done += 256) {
-        float working[256] = {};
+        float working[256];
+        for (float& x : working) x = c.dcInput;
         const uint32_t n = EndingSamples - done < 256 ? EndingSamples - done : 256;
         ProcessWorkingSamples(c, working, n, scratch, sink, sinkContext);
     }

@@ -65,8 +65,10 @@ struct ChannelCounts {
 struct ChannelReceiver {
     uint32_t index;
     ResamplerState resampler;
+    float lastInput;  // the channel's newest sample at its own rate
     float dcInput;
     float dcOutput;
+    float dcLevel;  // the mean magnitude of the DC block's recent output
     SampleRing ring;
     OnsetDetector onset;
     SlotTracker tracker;
@@ -77,7 +79,7 @@ struct ChannelReceiver {
     uint64_t windowFloor;   // no acquisition window reaches back before this
     ChannelCounts counts;
     const ChannelObserver* observer;
-    float working[2048 + 2];  // a chunk brought to the working rate
+    float working[ChunkFrames + 2];  // a chunk brought to the working rate (the input rate is 8000 Hz or more)
 };
 
 // Takes each frame found, at once: its payload is valid only during the call.
@@ -97,10 +99,10 @@ void ProcessWorkingSamples(ChannelReceiver& channel, float* samples, uint32_t co
 
 // Working silence that ends a stream: enough for an acquisition window
 // opened at its last sample and for a tracked signal to fade.
-constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * 160;
+constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * SamplesPerBit;
 
 // Takes `count` samples of the channel's own rate (at most
-// ResamplerChunk(kernel) and 2048), brings them to the working rate and
+// ResamplerChunk(kernel) and ChunkFrames), brings them to the working rate and
 // processes them.
 void ProcessChannelSamples(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
                            uint32_t count, AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);

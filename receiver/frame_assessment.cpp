@@ -2,21 +2,13 @@
 
 #include <cmath>
 
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr double ControlLikelihood = 0.3;
-constexpr double InvalidLikelihood = 0.3;
-constexpr double LowestConfidence = 0.1;
-constexpr double LowestSnrDb = -14.0;
-constexpr double LowestMeanMargin = 0.4;
-// A frame of spaces alone is reported only when its bits are sure: noise
-// and a steady 0-bit tone with a stray 1 decode to runs of 0x20.
-constexpr double SpacesLikelihood = 1.0;
-constexpr double SurestSpaces = 0.9;
 
 // Length of the well-formed UTF-8 sequence at bytes[0], or 0.
 uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
@@ -78,7 +70,7 @@ double TextLikelihood(const uint8_t* bytes, uint32_t length) {
 FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const FrameMeasures& m) {
     FrameAssessment a{};
     const double bits = static_cast<double>(m.bits);
-    const double period = (m.end - m.start) / bits;
+    const double period = (m.end - m.start) / static_cast<double>(m.slots);
     a.rateRatio = NominalPeriod / period;
 
     // One correlation of a tone of amplitude A over P samples has energy

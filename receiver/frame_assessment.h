@@ -25,12 +25,11 @@
 #include <cstdint>
 
 #include "receiver/slot_tracker.h"
+#include "receiver/tuning.h"
 
 namespace quorvel {
 namespace receiver {
 
-// The SNR reported for a frame with no measurable noise; no SNR goes past it.
-constexpr double HighestSnrDb = 99.0;
 
 struct FrameAssessment {
     bool report;

@@ -8,14 +8,17 @@ namespace receiver {
 namespace {
 
 // Cycles per 160 samples of each bin: the tones, then the noise frequencies.
-constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, 7.5, 32.5};
+constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, OnsetNoiseCycles[0], OnsetNoiseCycles[1]};
 constexpr uint32_t FirstNoiseBin = 2;
-constexpr double AboveRatio = 4.0;
-constexpr uint32_t RiseCount = 28;
-constexpr uint32_t QuietHops = 6;
-constexpr double FloorSmoothing = 1.0 / 32.0;
-// Below this a window holds nothing but rounding (about -200 dBFS).
-constexpr double SilentEnergy = 1e-20;
+
+// A floor follows the noise slowly as it rises, a hop's noise counted at
+// most OnsetFloorRise times the floor (an impulse lifts it by a fraction),
+// and falls by `fall` of the difference a hop.
+double NextFloor(double floor, double noise, double fall) {
+    if (noise <= floor) return floor + (noise - floor) * fall;
+    const double ceiling = floor > OnsetSilentEnergy ? OnsetFloorRise * floor : noise;
+    return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
+}
 
 void CompleteHop(OnsetDetector& d) {
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
@@ -36,18 +39,20 @@ void CompleteHop(OnsetDetector& d) {
     double noise = 0.0;
     for (uint32_t b = FirstNoiseBin; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    d.noiseFloor = d.hops == OnsetWindowHops ? noise : d.noiseFloor + (noise - d.noiseFloor) * FloorSmoothing;
+    const bool first = d.hops == OnsetWindowHops;
+    d.noiseFloor = first ? noise : NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
+    d.riseFloor = first ? noise : NextFloor(d.riseFloor, noise, OnsetFloorFall);
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
 
-    const uint8_t above = energy[0] > AboveRatio * d.noiseFloor && energy[0] > SilentEnergy ? 1 : 0;
+    const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
     const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
     d.aboveCount = d.aboveCount - d.above[index] + above;
     d.above[index] = above;
     d.quietRun = above ? 0 : d.quietRun + 1;
-    if (d.quietRun >= QuietHops) d.armed = true;
-    if (d.armed && above && d.aboveCount >= RiseCount) {
+    if (d.quietRun >= OnsetQuietHops) d.armed = true;
+    if (d.armed && above && d.aboveCount >= OnsetRiseHops) {
         d.armed = false;
         if (d.onsetCount == OnsetQueue) {
             for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];

@@ -14,14 +14,13 @@
 
 #include <cstdint>
 
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 
-constexpr uint32_t OnsetHop = 20;
-constexpr uint32_t OnsetWindowHops = 8;  // 160 samples
-constexpr uint32_t OnsetHistoryHops = 40;
+static_assert(OnsetWindowHops * OnsetHop == SamplesPerBit, "the detector's window is one slot");
 constexpr uint32_t OnsetBins = 4;  // space, mark, two noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
@@ -42,6 +41,9 @@ struct OnsetDetector {
     uint32_t aboveCount;
     uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
+    // The same floor falling back faster after a burst, for the onsets: a
+    // frame right after a burst still rises over it.
+    double riseFloor;
     bool armed;         // a quiet spell has passed since the last onset
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;

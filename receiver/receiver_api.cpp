@@ -7,18 +7,15 @@
 
 #include "receiver/channel_receiver.h"
 #include "receiver/receiver.h"
+#include "receiver/tuning.h"
 
 using namespace quorvel::receiver;
 
 namespace {
 
+static_assert(ChunkFrames == 2048, "receiver.h promises that a push stops between pieces of 2048 frames or fewer");
 constexpr uint32_t PendingCapacity = 2 * QuorvelReceiverMaxChannels;
-constexpr uint32_t ChunkFrames = 2048;
 constexpr uint32_t ReleasedMemory = QuorvelReceiverMaxChannels;
-// Copies of one message may differ in one bit, and one more for every
-// CopyBytesPerFlip bytes.
-constexpr uint32_t CopyBytesPerFlip = 8;
-constexpr double CopyStartSamples = 40.0;  // working samples (5 ms): a few metres of sound
 
 struct StoredMessage {
     QuorvelReceivedMessage fields;

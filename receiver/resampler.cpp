@@ -10,11 +10,6 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr uint32_t WorkingRateHz = 8000;
-constexpr uint32_t MaxPhases = 512;
-constexpr double StopbandDb = 52.0;
-constexpr double TransitionHz = 5400.0;  // from 1.3 kHz passed to 6.7 kHz stopped
-constexpr double CutoffHz = 4000.0;
 
 uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
     while (b != 0) {
@@ -80,23 +75,23 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
 
     // Kaiser's estimate of the length for the stopband and transition.
     const double rate = static_cast<double>(inputRate);
-    const double taps = (StopbandDb - 8.0) / (2.285 * (TwoPi * TransitionHz / rate));
+    const double taps = (ResamplerStopbandDb - 8.0) / (2.285 * (TwoPi * ResamplerTransitionHz / rate));
     // A half that is a multiple of 4, so that the taps come in whole groups
     // of eight.
     kernel.halfTaps = (static_cast<uint32_t>(std::ceil(taps / 2.0)) + 4) & ~3u;
-    const double beta = 0.1102 * (StopbandDb - 8.7);
+    const double beta = 0.1102 * (ResamplerStopbandDb - 8.7);
 
     // Output m lies at input m * rate / 8000: its fraction takes 8000 / gcd
     // values. Use each exactly when there are few, else the nearest of 512.
     const uint32_t exactPhases = WorkingRateHz / GreatestCommonDivisor(inputRate, WorkingRateHz);
-    kernel.phases = exactPhases <= MaxPhases ? exactPhases : MaxPhases;
-    kernel.phaseDivisor = exactPhases <= MaxPhases ? WorkingRateHz / exactPhases : 0;
+    kernel.phases = exactPhases <= ResamplerMaxPhases ? exactPhases : ResamplerMaxPhases;
+    kernel.phaseDivisor = exactPhases <= ResamplerMaxPhases ? WorkingRateHz / exactPhases : 0;
 
     const uint32_t width = 2 * kernel.halfTaps;
     kernel.table = static_cast<float*>(std::malloc(sizeof(float) * kernel.phases * width));
     if (kernel.table == nullptr) return false;
     const double half = static_cast<double>(kernel.halfTaps);
-    const double scale = 2.0 * CutoffHz / rate;
+    const double scale = 2.0 * ResamplerCutoffHz / rate;
     const double windowNorm = BesselI0(beta);
     for (uint32_t q = 0; q < kernel.phases; ++q) {
         const double fraction = static_cast<double>(q) / static_cast<double>(kernel.phases);

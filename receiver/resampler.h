@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "receiver/tuning.h"
+
 namespace quorvel {
 namespace receiver {
 
@@ -21,8 +23,6 @@ struct ResamplerKernel {
     float* table;       // phases rows of 2 * halfTaps taps; null when the rate is 8000
 };
 
-// Input samples of one channel still needed for the outputs to come.
-constexpr uint32_t ResamplerHistoryCapacity = 8192;
 
 struct ResamplerState {
     float* history;          // ResamplerHistoryCapacity samples

@@ -2,29 +2,16 @@
 
 #include <cmath>
 
+#include "receiver/tuning.h"
+
 namespace quorvel {
 namespace receiver {
 namespace {
 
-constexpr double TimingGain = 0.08;
-constexpr double PeriodGain = TimingGain * TimingGain / 4.0;  // critically damped
-constexpr double ReferenceGain = 1.0 / 48.0;
-constexpr double NoiseGain = 1.0 / 32.0;
-constexpr double PresenceOverNoise = 3.0;
-constexpr double PresenceOverReference = 0.1;
-constexpr double PresenceByReference = 0.5;
-constexpr double PresenceBetween = 0.01;
-constexpr uint32_t LostAbsent = 6;  // of the last 8 slots
-constexpr uint32_t NextFrameAbsent = 2;  // of the byte after a frame
-// The share of a bit's measured log-likelihood ratio that its probability of
+constexpr double ShortestPeriod = NominalPeriod / FastestRate;
+constexpr double LongestPeriod = NominalPeriod / SlowestRate;
+
 // being right is taken from. The ratio comes from references and a noise
-// level that are themselves measured; taken in full, a frame's confidence
-// is calibrated on average, but near the limit 1 in 25 frames reported at
-// 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
-// decisions weigh enough that no fewer than 99 in 100 of those are right.
-constexpr double LikelihoodShare = 0.55;
-constexpr double ShortestPeriod = NominalPeriod / 1.03;
-constexpr double LongestPeriod = NominalPeriod / 0.97;
 
 void ClearMeasures(FrameMeasures& m, double start) {
     m = FrameMeasures{};
@@ -35,6 +22,7 @@ void ClearMeasures(FrameMeasures& m, double start) {
 
 // Adds the byte's measures to the frame's.
 void Join(FrameMeasures& frame, const FrameMeasures& byte) {
+    frame.slots = frame.slots + byte.slots;
     frame.bits = frame.bits + byte.bits;
     frame.end = byte.end;
     frame.logIntact = frame.logIntact + byte.logIntact;
@@ -55,7 +43,9 @@ void BeginFrame(SlotTracker& t, double start) {
 }  // namespace
 
 void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
-    t.next = frame.start;
+    // A start byte whose first slots lie before the stream: they were its
+    // 0 bits.
+    t.next = frame.start + frame.period * static_cast<double>(frame.lostSlots);
     t.period = frame.period;
     t.space = frame.space;
     t.mark = frame.mark;
@@ -65,103 +55,136 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
-    t.bitsInByte = 0;
+    t.bitsInByte = frame.lostSlots;
     t.currentByte = 0;
     BeginFrame(t, frame.start);
     ClearMeasures(t.byteMeasures, frame.start);
+    t.byteMeasures.slots = frame.lostSlots;
 }
 
-SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
-    // 1. Both tones over the slot, and the likelihood ratio.
-    const double start = t.next;
-    const SlotTones tones = CorrelateSlot(ring, start, t.period);
+namespace {
+
+// What one slot's tones decide.
+struct SlotDecision {
+    double llr;
+    int bit;
+    double margin;       // 0 ... 1
+    bool present;
+    double sentEnergy;   // of the tone decided for
+    double otherEnergy;  // of the other
+};
+
+// The loudest sample the frame's signal can hold: a few times the tones'
+// amplitude (from the references: |R| = A P / 2) and many times the noise's
+// deviation (a correlation of white noise of variance s^2 has energy
+// s^2 P). Anything louder is an impulse.
+double ImpulseLimit(const SlotTracker& t) {
+    if (t.mode == TrackerMode::AfterFrame) return NoLimit;  // the next sender's level is not known
+    const double reference = Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
+    const double noise = t.spaceNoise > t.markNoise ? t.spaceNoise : t.markNoise;
+    return ImpulseOverTone * 2.0 * std::sqrt(reference) / t.period + ImpulseOverNoise * std::sqrt(noise / t.period);
+}
+
+// 1. The decision: the likelihood ratio of the two hypotheses, its margin,
+//    and whether the slot carries signal.
+SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
     const double forMark = 2.0 * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
     const double forSpace = 2.0 * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
     // After a frame, what follows may come from another sender, whose phase
     // the references do not know: decide by the tones' energies alone.
     const bool between = t.mode == TrackerMode::AfterFrame;
+    SlotDecision d;
     // Each tone's evidence is weighed by the noise in its own correlation: in
     // a room, the louder tone rings into the other's slots, and a tone in a
     // notch of the room's response is all the more worth listening to.
-    const double llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
-                               : forMark / t.markNoise - forSpace / t.spaceNoise;
-    const int bit = llr > 0.0 ? 1 : 0;
+    d.llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
+                    : forMark / t.markNoise - forSpace / t.spaceNoise;
+    d.bit = d.llr > 0.0 ? 1 : 0;
     // The margin: the ratio over what a noiseless slot would give it, so
     // that the balance of the two tones' noise changes no margin.
-    const double perfect = between ? (spaceNorm + markNorm) / t.noise
-                                   : spaceNorm / t.spaceNoise + markNorm / t.markNoise;
-    double margin = perfect > 0.0 ? std::fabs(llr) / perfect : 0.0;
-    if (margin > 1.0) margin = 1.0;
-
-    const Complex sent = bit ? tones.mark : tones.space;
-    const Complex other = bit ? tones.space : tones.mark;
-    const double sentEnergy = Norm(sent);
-    const double otherEnergy = Norm(other);
+    const double perfect = between ? (spaceNorm + markNorm) / t.noise : spaceNorm / t.spaceNoise + markNorm / t.markNoise;
+    d.margin = perfect > 0.0 ? std::fabs(d.llr) / perfect : 0.0;
+    if (d.margin > 1.0) d.margin = 1.0;
+    // A slot with samples blanked holds less evidence, and what an impulse
+    // left below the limit may still sway it: both count for less.
+    if (tones.blanked > 0) {
+        const double kept = 1.0 - ImpulseWeight * static_cast<double>(tones.blanked) / t.period;
+        const double share = kept > 0.0 ? kept : 0.0;
+        d.llr = d.llr * share;
+        d.margin = d.margin * share;
+    }
+    d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
+    d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
-    const double loudest = sentEnergy > otherEnergy ? sentEnergy : otherEnergy;
+    const double loudest = d.sentEnergy > d.otherEnergy ? d.sentEnergy : d.otherEnergy;
     // Signal is there when a tone stands over the noise, or carries a good
     // share of its reference's energy: in a room the noise estimate holds
     // the other tone's ringing too, and may reach a weak tone's level.
     // Between frames the next sender's level is not this frame's: a tone
     // over the noise and within 20 dB of this frame's counts.
-    const bool present = between ? loudest > PresenceOverNoise * t.noise && loudest > PresenceBetween * weakest
-                                 : (loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest) ||
-                                       loudest > PresenceByReference * weakest;
+    d.present = between ? loudest > PresenceOverNoise * t.noise && loudest > PresenceBetween * weakest
+                        : (loudest > PresenceOverNoise * t.noise && loudest > PresenceOverReference * weakest) ||
+                              loudest > PresenceByReference * weakest;
+    return d;
+}
 
-    // 2. The timing error, from the sent tone's phase against its reference.
-    if (present && !between) {
-        const Complex reference = bit ? t.mark : t.space;
-        const Complex turn = MultiplyConjugate(sent, reference);
-        const double w = TwoPi * (bit ? MarkCycles : SpaceCycles) / t.period;
-        const double error = std::atan2(turn.im, turn.re) / w;
-        t.next = start + t.period - TimingGain * error;
-        t.period = t.period - PeriodGain * error;
-        if (t.period < ShortestPeriod) t.period = ShortestPeriod;
-        if (t.period > LongestPeriod) t.period = LongestPeriod;
-        // 3. The channel, followed slowly.
-        if (bit) {
-            t.mark = Add(t.mark, Scale(Subtract(tones.mark, t.mark), ReferenceGain));
-        } else {
-            t.space = Add(t.space, Scale(Subtract(tones.space, t.space), ReferenceGain));
-        }
-        t.noise = t.noise + (otherEnergy - t.noise) * NoiseGain;
-        double& toneNoise = bit ? t.spaceNoise : t.markNoise;
-        toneNoise = toneNoise + (otherEnergy - toneNoise) * NoiseGain;
-    } else {
+// 2. The timing and the channel: the sent tone's phase against its
+//    reference, over the tone's frequency, is the timing error in samples;
+//    the loop corrects the next slot's start and the period, and the
+//    references and noise follow slowly. Only a slot of signal, decided in
+//    a frame and untouched by an impulse, moves them.
+void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+    if (!d.present || t.mode == TrackerMode::AfterFrame || tones.blanked > 0) {
         t.next = start + t.period;
+        return;
     }
+    const Complex sent = d.bit ? tones.mark : tones.space;
+    const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
+    const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
+    const double error = std::atan2(turn.im, turn.re) / w;
+    t.next = start + t.period - TimingGain * error;
+    t.period = t.period - PeriodGain * error;
+    if (t.period < ShortestPeriod) t.period = ShortestPeriod;
+    if (t.period > LongestPeriod) t.period = LongestPeriod;
+    if (d.bit) {
+        t.mark = Add(t.mark, Scale(Subtract(tones.mark, t.mark), ReferenceGain));
+    } else {
+        t.space = Add(t.space, Scale(Subtract(tones.space, t.space), ReferenceGain));
+    }
+    t.noise = t.noise + (d.otherEnergy - t.noise) * NoiseGain;
+    double& toneNoise = d.bit ? t.spaceNoise : t.markNoise;
+    toneNoise = toneNoise + (d.otherEnergy - toneNoise) * NoiseGain;
+}
 
-    t.last = SlotRecord{start, t.period, tones, llr, bit, present, t.noise};
+// 3. The bit joins its byte's measures, and the slot the presence record.
+void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+    t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise};
     const uint32_t index = t.slotIndex % 8;
-    t.absentCount = t.absentCount - t.absent[index] + (present ? 0u : 1u);
-    t.absent[index] = present ? 0 : 1;
+    t.absentCount = t.absentCount - t.absent[index] + (d.present ? 0u : 1u);
+    t.absent[index] = d.present ? 0 : 1;
     t.slotIndex = t.slotIndex + 1;
-
-    // 4. The bit joins its byte.
     FrameMeasures& m = t.byteMeasures;
+    m.slots = m.slots + 1;
     m.bits = m.bits + 1;
     m.end = start + t.period;
-    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(llr)));
-    m.marginSum = m.marginSum + margin;
-    if (margin < m.minMargin) m.minMargin = margin;
-    m.signalEnergy = m.signalEnergy + sentEnergy;
-    m.noiseEnergy = m.noiseEnergy + otherEnergy;
-    m.spaceAmplitude = m.spaceAmplitude + std::sqrt(spaceNorm);
-    m.markAmplitude = m.markAmplitude + std::sqrt(markNorm);
-    t.currentByte = (t.currentByte << 1) | static_cast<uint32_t>(bit);
+    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.llr)));
+    m.marginSum = m.marginSum + d.margin;
+    if (d.margin < m.minMargin) m.minMargin = d.margin;
+    m.signalEnergy = m.signalEnergy + d.sentEnergy;
+    m.noiseEnergy = m.noiseEnergy + d.otherEnergy;
+    m.spaceAmplitude = m.spaceAmplitude + std::sqrt(Norm(t.space));
+    m.markAmplitude = m.markAmplitude + std::sqrt(Norm(t.mark));
+    t.currentByte = (t.currentByte << 1) | static_cast<uint32_t>(d.bit);
     t.bitsInByte = t.bitsInByte + 1;
+}
 
-    if (t.absentCount >= LostAbsent) return t.mode == TrackerMode::InFrame ? SlotEvent::SignalLost
-                                                                          : SlotEvent::StretchEnded;
-    if (t.bitsInByte < 8) return SlotEvent::None;
-
-    // 5. A whole byte.
+// 4. A whole byte: it joins the frame, ends it, or tells what follows one.
+SlotEvent CompleteByte(SlotTracker& t) {
     const auto byte = static_cast<uint8_t>(t.currentByte & 0xFF);
-    const double byteStart = m.start;
     t.bitsInByte = 0;
     t.currentByte = 0;
-    t.lastByteStart = byteStart;
+    t.lastByteStart = t.byteMeasures.start;
     if (t.mode == TrackerMode::AfterFrame) {
         // Frames back to back: the next may come from another sender, with
         // its own clock, level and timing, so it is acquired afresh. Its
@@ -181,6 +204,26 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
         return SlotEvent::FrameEnded;
     }
     return t.byteCount == LongestFrameBytes ? SlotEvent::TooLong : SlotEvent::None;
+}
+
+}  // namespace
+
+SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
+    const double start = t.next;
+    SlotTones tones = CorrelateSlot(ring, start, t.period, ImpulseLimit(t));
+    // Most of a slot over the limit is no impulse but a louder signal.
+    if (tones.blanked > MostBlanked * t.period) tones = CorrelateSlot(ring, start, t.period);
+    const SlotDecision decision = Decide(t, tones);
+    // The bit's measures take the tones' amplitudes it was decided against,
+    // and the period and noise that the slot leaves.
+    Record(t, start, tones, decision);
+    Follow(t, start, tones, decision);
+    t.byteMeasures.end = start + t.period;
+    t.last.period = t.period;
+    t.last.noise = t.noise;
+    if (t.absentCount >= LostAbsent) return t.mode == TrackerMode::InFrame ? SlotEvent::SignalLost
+                                                                          : SlotEvent::StretchEnded;
+    return t.bitsInByte < 8 ? SlotEvent::None : CompleteByte(t);
 }
 
 }  // namespace receiver

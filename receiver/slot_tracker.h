@@ -27,7 +27,8 @@ namespace receiver {
 
 // What one frame's bits measured, for its assessment.
 struct FrameMeasures {
-    uint32_t bits;
+    uint32_t slots;          // from start to end, those before the stream included
+    uint32_t bits;           // measured
     double start;            // working time of the first slot
     double end;              // working time after the last slot
     double logIntact;        // sum over bits of log P(bit decided right)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "receiver/tuning.h"
+
 namespace quorvel {
 namespace receiver {
 
@@ -37,11 +39,10 @@ double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
-constexpr int LinePasses = 2;
 
 }  // namespace
 
-SlotTones CorrelateSlot(const SampleRing& ring, double start, double period) {
+SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
@@ -64,9 +65,14 @@ SlotTones CorrelateSlot(const SampleRing& ring, double start, double period) {
 
     ToneSums spaceSums = {}, markSums = {};
     double sum = 0.0, rampSum = 0.0;
+    uint32_t blanked = 0;
     for (uint64_t n = begin; n < end; ++n) {
         const int k = static_cast<int>((n - begin) & 1u);
-        const double x = static_cast<double>(RingAt(ring, n));
+        double x = static_cast<double>(RingAt(ring, n));
+        if (std::fabs(x) > limit) {
+            x = 0.0;
+            ++blanked;
+        }
         const auto i = static_cast<double>(n - begin);
         AddSample(spaceSums, x, i, space[k]);
         AddSample(markSums, x, i, mark[k]);
@@ -82,14 +88,14 @@ SlotTones CorrelateSlot(const SampleRing& ring, double start, double period) {
     const auto count = static_cast<double>(end - begin);
     const double meanPlace = (count - 1.0) / 2.0;
     const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
-    SlotTones tones = {spaceSums.signal, markSums.signal};
+    SlotTones tones = {spaceSums.signal, markSums.signal, blanked};
     for (int pass = 0; pass < LinePasses && spread > 0.0; ++pass) {
         const double toneSum = ToneSum(tones.space, spaceSums.rotators, count) + ToneSum(tones.mark, markSums.rotators, count);
         const double toneRamp = ToneSum(tones.space, spaceSums.ramp, count) + ToneSum(tones.mark, markSums.ramp, count);
         const double restSum = sum - toneSum, restRamp = rampSum - toneRamp;
         const double slope = (restRamp - meanPlace * restSum) / spread;
         const double level = restSum / count - slope * meanPlace;
-        tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope)};
+        tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
     }
     return tones;
 }

@@ -17,11 +17,16 @@ namespace receiver {
 struct SlotTones {
     Complex space;  // the 0-bit tone
     Complex mark;   // the 1-bit tone
+    uint32_t blanked;  // samples taken as silence: louder than the limit
 };
 
+// No limit: every sample counts.
+constexpr double NoLimit = 1e300;
+
 // Correlates samples ceil(start) ... ceil(start + period) - 1, which must be
-// in the ring.
-SlotTones CorrelateSlot(const SampleRing& ring, double start, double period);
+// in the ring. A sample of magnitude over `limit` (an impulse, far louder
+// than the signal can be) counts as silence.
+SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit = NoLimit);
 
 // The first working sample that CorrelateSlot reads past for a slot.
 inline uint64_t SlotEnd(double start, double period) {

@@ -7,34 +7,36 @@
 #include <cstdint>
 
 #include "modem/signal_format.h"
+#include "receiver/receiver.h"
+#include "receiver/tuning.h"
 
 namespace quorvel {
 namespace receiver {
 
-constexpr double WorkingRate = 8000.0;
-constexpr double NominalPeriod = 160.0;  // samples of one bit slot at the nominal clock
-constexpr double SpaceCycles = 12.0;     // whole cycles of each tone in one slot, at any clock
-constexpr double MarkCycles = 24.0;
-constexpr double Pi = 3.141592653589793;
-constexpr double TwoPi = 6.283185307179586;
+// The format's own numbers, from the modem's definitions.
+constexpr uint32_t WorkingRateHz = SampleRate;
+constexpr double WorkingRate = static_cast<double>(SampleRate);
+constexpr double NominalPeriod = static_cast<double>(SamplesPerBit);  // samples of one slot at the nominal clock
+// Whole cycles of each tone in one slot, at any clock.
+constexpr double SpaceCycles = SpaceFrequency * NominalPeriod / WorkingRate;
+constexpr double MarkCycles = MarkFrequency * NominalPeriod / WorkingRate;
+static_assert(SpaceCycles == 12.0 && MarkCycles == 24.0, "both tones fit whole cycles in a slot");
+constexpr double Pi = FullTurn / 2.0;
+constexpr double TwoPi = FullTurn;
 
-// The clock differences searched for: the sender's bit rate over 50 baud.
-constexpr double SlowestRate = 0.975;
-constexpr double FastestRate = 1.025;
-
-// The longest frame: 0x02, 1999 payload bytes, 0x03.
-constexpr uint32_t LongestFrameBytes = 2001;
+// The longest frame: FrameStart, the longest payload, FrameEnd.
+constexpr uint32_t LongestFrameBytes = QuorvelReceiverLongestPayload + 2;
 constexpr uint32_t LongestFrameBits = 8 * LongestFrameBytes;
 
-// Working samples kept: enough for a frame's acquisition window and the
-// onset delay in front of it (about 4 s).
-constexpr uint32_t RingSamples = 32768;
+static_assert((RingSamples & (RingSamples - 1)) == 0, "the ring is addressed by masking");
 
-// A sample as the receiver takes it: silence for NaN, and no louder than 64
-// times full scale, so that no arithmetic downstream can overflow.
-constexpr float LoudestSample = 64.0f;
+// A sample as the receiver takes it: silence for NaN and for an infinite
+// sample (no level a sound can have: a broken sample, whose run, taken at
+// any finite level, would ring through the DC block for slots), and no
+// louder than LoudestSample times full scale.
 inline float TamedSample(float x) {
-    if (!(x >= -LoudestSample)) return x != x ? 0.0f : -LoudestSample;
+    if (x - x != 0.0f) return 0.0f;  // NaN or infinite
+    if (x < -LoudestSample) return -LoudestSample;
     return x > LoudestSample ? LoudestSample : x;
 }
 

@@ -32,15 +32,15 @@ std::vector<Stream> Streams() {
     const Samples right = WhiteNoise(left.size(), 0.05, 31);
     const Samples mono = Joined({Silence(160 * 7), ExactSignal(FrameOf("edges")), Silence(4096 - 160 * 7 % 4096),
                                  WithNoise(ExactSignal(FrameOf("in noise")), EncoderAmplitude, 0.0, 8000, 32)});
-    // A burst at 16 times full scale between two copies of a short message
-    // (the second is lost in the burst's wake today, at every block size).
+    // A burst at 16 times full scale between two copies of a short message:
+    // both come through, at every block size.
     Samples burst = WhiteNoise(4410, 16.0, 33);
     const Samples loud = Joined({Silence(5000), ModelSignal(FrameOf("before"), rate, 1.0, 0.5), Silence(3000), burst,
                                  Silence(3000), ModelSignal(FrameOf("before"), rate, 1.0, 0.5), Silence(5000)});
     return {{"stereo_44100", Interleaved({WithNoise(left, 0.6, 15.0, rate, 30), right}), rate, 2,
              {"one", "two, a little longer", "three"}},
             {"mono_8000", mono, 8000, 1, {"edges", "in noise"}},
-            {"burst_at_16_times_full_scale", loud, rate, 1, {"before"}}};
+            {"burst_at_16_times_full_scale", loud, rate, 1, {"before", "before"}}};
 }
 
 bool SameFields(const QuorvelReceivedMessage& a, const QuorvelReceivedMessage& b) {

@@ -1,0 +1,240 @@
+// Every threshold and tuning number of the receiver, with its unit and the
+// reason for its value, stage by stage in the order a sample meets them.
+// The format's own numbers (rates, slot length, tones, frame bytes) are not
+// here: working_signal.h derives them from the modem's definitions.
+//
+// Units: "working samples" are samples at the working rate of 8000 Hz (one
+// bit slot is 160 of them at the nominal clock); "slots" are bit slots;
+// "energy" is the squared magnitude of a correlation, and ratios of energies
+// are plain factors (4 = 6 dB).
+#ifndef QUORVEL_RECEIVER_TUNING_H
+#define QUORVEL_RECEIVER_TUNING_H
+
+#include <cstdint>
+
+namespace quorvel {
+namespace receiver {
+
+// ---- Input ------------------------------------------------------------
+
+// Frames of the caller's samples taken per channel in one step. A step is
+// shorter than the shortest frame (0.48 s), so it ends at most one frame a
+// channel; receiver.h promises callers that a push stops only between
+// pieces of at most this many frames.
+constexpr uint32_t ChunkFrames = 2048;
+// A sample louder than this (in full scale) is taken at this level, and NaN
+// as silence, so that no arithmetic downstream can overflow.
+constexpr float LoudestSample = 64.0f;
+// The DC block's pole: a first-order high pass with its corner near 6 Hz,
+// far below the 600 Hz tone.
+constexpr float DcPole = 0.995f;
+// The DC block skips an impulse: a sample whose output passes
+// ImpulseOverLevel times the mean magnitude of its recent output, which
+// rises by LevelRise of the difference a sample (at most 8-fold: a louder
+// sound is followed within a few samples) and falls by LevelFall (8 ms).
+// A tone's peak is 1.6 times its mean magnitude; white noise passes 8
+// times its mean magnitude once in 10^15 samples. Below QuietestLevel
+// (-120 dBFS), silence, every sample counts.
+constexpr float ImpulseOverLevel = 8.0f;
+constexpr float LevelRise = 1.0f / 8.0f;
+constexpr float LevelFall = 1.0f / 64.0f;
+constexpr float QuietestLevel = 1e-6f;
+// A DC block's state below this is set to zero: a block's worth of silence
+// lets it decay towards the denormal range, where arithmetic crawls.
+constexpr float NegligibleState = 1e-30f;
+
+// ---- Resampler --------------------------------------------------------
+
+// Fractional positions of the interpolator's table: the exact ones when
+// 8000 / gcd(rate, 8000) is at most this, else the nearest of this many
+// (an error of 1/1024 sample, -70 dB for the tones).
+constexpr uint32_t ResamplerMaxPhases = 512;
+// Kaiser window: stopband attenuation in dB, and the transition band in Hz
+// from the highest tone's neighbourhood (1.3 kHz, passed flat) to 6.7 kHz,
+// the lowest frequency that folds onto 1.3 kHz at 8000 Hz.
+constexpr double ResamplerStopbandDb = 52.0;
+constexpr double ResamplerTransitionHz = 5400.0;
+constexpr double ResamplerCutoffHz = 4000.0;  // half the working rate
+// Input samples of one channel kept for the outputs to come.
+constexpr uint32_t ResamplerHistoryCapacity = 8192;
+
+// ---- Working ring -----------------------------------------------------
+
+// Working samples kept per channel (a power of two, about 4 s): enough for
+// an acquisition window and the onset delay in front of it.
+constexpr uint32_t RingSamples = 32768;
+
+// ---- Onset detector ---------------------------------------------------
+
+// A hop of the detector, in working samples (2.5 ms); its window is
+// OnsetWindowHops hops, one slot at the nominal clock.
+constexpr uint32_t OnsetHop = 20;
+constexpr uint32_t OnsetWindowHops = 8;
+constexpr uint32_t OnsetHistoryHops = 40;
+// The noise frequencies, in cycles per 160 samples: 375 and 1625 Hz, between
+// the harmonics of 50 and 60 Hz hum and away from both tones.
+constexpr double OnsetNoiseCycles[2] = {7.5, 32.5};
+// A hop is "above" when the 0-bit tone's energy is this factor (6 dB) over
+// the noise floor.
+constexpr double OnsetAboveRatio = 4.0;
+// An onset: this many of the last OnsetHistoryHops hops above (the start
+// byte's six 0 slots are 48 hops), after at least OnsetQuietHops that were
+// not.
+constexpr uint32_t OnsetRiseHops = 28;
+constexpr uint32_t OnsetQuietHops = 6;
+// The noise floor's smoothing per hop (a time constant of 32 hops, 80 ms),
+// a hop's noise counted at most OnsetFloorRise times the floor as it rises
+// (an impulse lifts it by a fraction). The floor that onsets rise over
+// falls faster (OnsetFloorFall: 8 hops, 20 ms), so that the start byte's
+// six 0 slots right after a loud burst still find it down.
+constexpr double OnsetFloorSmoothing = 1.0 / 32.0;
+constexpr double OnsetFloorRise = 8.0;
+constexpr double OnsetFloorFall = 1.0 / 8.0;
+// Below this energy a window holds nothing but rounding (about -200 dBFS).
+constexpr double OnsetSilentEnergy = 1e-20;
+
+// ---- Acquisition ------------------------------------------------------
+
+// The acquisition window, in slots: the onset delay, a short frame, margin.
+constexpr uint32_t AcquisitionSlots = 56;
+// Working samples before the onset at which the window starts: nine slots,
+// more than the onset's delay of OnsetRiseHops hops (3.5 slots) and the
+// start byte's six 0 slots that raise it.
+constexpr uint32_t AcquisitionLead = 1440;
+// The clock ratios searched (the sender's bit rate over 50 baud): 2.5 %
+// either way, beyond the 2 % that sound cards and senders keep. The
+// tracker's period stays within the same range.
+constexpr double SlowestRate = 0.975;
+constexpr double FastestRate = 1.025;
+// The clock search: block sums of this many working samples, CoarseSteps
+// steps over the range (0.0005 each), then FineSteps steps of FineStep
+// either side of the coarse peak, then a parabola.
+constexpr uint32_t LineBlock = 64;
+constexpr uint32_t CoarseSteps = 100;
+constexpr double FineStep = 0.0001;
+constexpr uint32_t FineSteps = 5;
+// The slot phase search, in working samples: a coarse grid, then a fine one
+// around its peak, then a parabola.
+constexpr double CoarseTimingStep = 4.0;
+constexpr double TimingStep = 0.5;
+// Running sums re-seed their rotator every this many samples, so that the
+// product of rotations never drifts.
+constexpr uint32_t ReseedInterval = 512;
+// The window's impulses: samples over ImpulseOverRms times the root mean
+// square of its loudest slot but for the ImpulseSlots loudest, where
+// impulses lie (a tone's peak is 1.4 times its root mean square, white
+// noise passes 8 deviations once in 10^15 samples).
+constexpr double ImpulseOverRms = 8.0;
+constexpr uint32_t ImpulseSlots = 3;
+// A slot carries signal when its two tones' energy is this factor over the
+// onset detector's noise floor (6 dB).
+constexpr double PresenceRatio = 4.0;
+// The start byte's 1 counts when its 1-bit tone is this factor (9 dB) over
+// the loudest 1-bit tone in the six 0 slots before it, even where a room's
+// ringing of the 0-bit tone still wins the slot.
+constexpr double MarkRise = 8.0;
+// The start byte is looked for in the window's first this many slots.
+constexpr uint32_t LatestStartSlot = 20;
+// The shortest frame in slots: 0x02, one byte, 0x03.
+constexpr uint32_t ShortestFrameSlots = 24;
+// Slots whose decisions choose where the slots start: the first three bytes.
+constexpr uint32_t ReferenceSlots = 24;
+// Starts tried around the timing peak, in working samples: echoes move the
+// peak later than the slots begin (half a slot early to 0.15 slot late),
+// in steps of ShiftStep, then the neighbours at half the step.
+constexpr double EarliestShift = -80.0;
+constexpr double LatestShift = 24.0;
+constexpr double ShiftStep = 16.0;
+
+// A start byte cut short by the stream's beginning: each of its slots in
+// the stream must carry its tone StartSlotClearness (6 dB) over the other,
+// at StartSlotLevel (-6 dB) of the frame's level or more. The part of a slot
+// in front of the first whole one is checked when it holds at least
+// PartSlotSamples working samples.
+constexpr double StartSlotClearness = 4.0;
+constexpr double StartSlotLevel = 0.25;
+constexpr double PartSlotSamples = 16.0;
+
+// ---- Slot tracker -----------------------------------------------------
+
+// The timing loop: a share of each slot's timing error corrects the next
+// slot's start, and its square over four the period (critically damped).
+constexpr double TimingGain = 0.08;
+constexpr double PeriodGain = TimingGain * TimingGain / 4.0;
+// The tones' references and the noise follow the channel over about 48 and
+// 32 slots.
+constexpr double ReferenceGain = 1.0 / 48.0;
+constexpr double NoiseGain = 1.0 / 32.0;
+// A slot carries signal when its louder tone is this factor (5 dB) over the
+// noise and PresenceOverReference (-10 dB) of the weaker reference, or
+// PresenceByReference (-3 dB) of it whatever the noise; between frames,
+// PresenceBetween (-20 dB): the next sender's level is not this frame's.
+constexpr double PresenceOverNoise = 3.0;
+constexpr double PresenceOverReference = 0.1;
+constexpr double PresenceByReference = 0.5;
+constexpr double PresenceBetween = 0.01;
+// The signal is lost when this many of the last 8 slots carried none.
+constexpr uint32_t LostAbsent = 6;
+// After a frame, a byte with at most this many absent slots is reason to
+// acquire another frame (a sender of another clock may not decode as 0x02).
+constexpr uint32_t NextFrameAbsent = 2;
+// The share of a bit's measured log-likelihood ratio that its probability of
+// being right is taken from. The ratio comes from references and a noise
+// level that are themselves measured; taken in full, a frame's confidence
+// is calibrated on average, but near the limit 1 in 25 frames reported at
+// 0.9 or more carries one confidently wrong bit. At 0.55 the weakest
+// decisions weigh enough that no fewer than 99 in 100 of those are right.
+constexpr double LikelihoodShare = 0.55;
+// An impulse: a sample louder than ImpulseOverTone times the tones'
+// amplitude plus ImpulseOverNoise times the noise's deviation counts as
+// silence (a tone never passes its amplitude; echoes add up to twice it at
+// most, and white noise passes 6 deviations once in 500 million samples).
+// A slot's evidence is lowered by ImpulseWeight times the share of its
+// samples blanked.
+constexpr double ImpulseOverTone = 4.0;
+constexpr double ImpulseOverNoise = 6.0;
+constexpr double ImpulseWeight = 4.0;
+// A slot more than this share of which passes the limit holds a louder
+// signal, not an impulse: it is measured whole.
+constexpr double MostBlanked = 0.5;
+
+// Passes of each slot's straight-line removal (DC and slow swells): the
+// second takes out what the first took of the tones.
+constexpr int LinePasses = 2;
+
+// ---- Channel ----------------------------------------------------------
+
+// Working samples of grace before the next frame's start byte, after a
+// frame: where its first slot really lies is known to a few samples.
+constexpr double NextFrameGrace = 12.0;
+
+// ---- Frame assessment -------------------------------------------------
+
+// The text's share of the confidence: invalid UTF-8 and control characters.
+constexpr double InvalidLikelihood = 0.3;
+constexpr double ControlLikelihood = 0.3;
+constexpr double SpacesLikelihood = 1.0;
+// A frame is reported when its confidence is over LowestConfidence (over
+// SurestSpaces for spaces alone: noise and a steady 0-bit tone with a stray
+// 1 decode to runs of 0x20), its SNR on the 0-4 kHz band at least
+// LowestSnrDb (5 dB per bit) and its mean decision margin at least
+// LowestMeanMargin (noise, speech and music leave margins near zero).
+constexpr double LowestConfidence = 0.1;
+constexpr double SurestSpaces = 0.9;
+constexpr double LowestSnrDb = -14.0;
+constexpr double LowestMeanMargin = 0.4;
+// The SNR reported for a frame with no measurable noise; no SNR goes past it.
+constexpr double HighestSnrDb = 99.0;
+
+// ---- Merging channels -------------------------------------------------
+
+// Copies of one message in several channels may differ in one bit, and one
+// more for every CopyBytesPerFlip bytes, when they start within
+// CopyStartSamples working samples (5 ms: a few metres of sound).
+constexpr uint32_t CopyBytesPerFlip = 8;
+constexpr double CopyStartSamples = 40.0;
+
+}  // namespace receiver
+}  // namespace quorvel
+
+#endif
