@@ -190,7 +190,7 @@ std::string ReportJson(const Inspection& in) {
     report["frames_reported"] = in.framesReported;
     // Bytes that are not UTF-8 (a damaged text) become U+FFFD; bytes_hex
     // keeps them.
-    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return TerminalSafeJson(report.dump(2, ' ', false, json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace text2wav

@@ -4,28 +4,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/terminal_text.h"
 #include "cli/utf8_sequence.h"
 
 namespace text2wav {
 
-// The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
 std::string MessageText(const uint8_t* bytes, uint32_t length, bool keepControls) {
+    const std::string text(reinterpret_cast<const char*>(bytes), length);
+    if (!keepControls) return TerminalSafe(text, ControlForm::Replaced);
+    // Only what is not UTF-8 is replaced.
     static const char Replacement[] = "\xEF\xBF\xBD";
-    std::string text;
+    std::string out;
     for (uint32_t i = 0; i < length;) {
         char32_t code;
         const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
-        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
-        if (n == 0 || (control && !keepControls)) {
-            text += Replacement;
+        if (n == 0) {
+            out += Replacement;
             i = i + 1;
         } else {
-            text.append(reinterpret_cast<const char*>(bytes + i), n);
+            out.append(text, i, n);
             i = i + static_cast<uint32_t>(n);
         }
     }
-    return text;
+    return out;
 }
 
 std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
@@ -40,7 +41,7 @@ std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate
     line["tone_level_dbfs"] = m.toneLevelDbfs;
     line["mean_margin"] = m.meanMargin;
     line["min_margin"] = m.minMargin;
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return TerminalSafeJson(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 // One line on standard error about what was heard, when no message was.

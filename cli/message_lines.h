@@ -12,7 +12,9 @@
 namespace text2wav {
 
 // The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character unless `keepControls`.
+// becomes U+FFFD; unless `keepControls`, so does each character that acts on
+// a terminal or breaks a line (IsTerminalControl), so that the text is one
+// line, safe on a terminal and in a pipe alike.
 std::string MessageText(const uint8_t* bytes, uint32_t length, bool keepControls);
 
 // One JSON object, without a line end: text (controls kept, escaped),

@@ -11,6 +11,7 @@
 #include "cli/message_lines.h"
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -75,13 +76,19 @@ void ShowProgress(Progress& p, uint64_t framesRead) {
 }
 
 int Receive(const std::string& path, bool json) {
-    const std::string name = SoundName(path);
+    if (path == "-" && StandardInputClosed()) {
+        Complain(ClosedInputWords);
+        return ExitFailed;
+    }
+    // A file name with control characters must not act on the terminal.
+    const std::string name = EscapeControls(SoundName(path));
     SoundInput input;
     std::string why;
     if (!OpenSoundInput(path, input, why)) {
         Complain(name + ": " + why);
         return ExitFailed;
     }
+    if (!input.note.empty()) Complain(name + ": " + input.note);
     const SoundFormat& format = input.format;
     Progress progress{isatty(STDERR_FILENO) == 1, false, format.frames, format.sampleRate, -1, name};
     if (format.frames > 0 && static_cast<double>(format.frames) / format.sampleRate < LongSeconds) {
