@@ -99,6 +99,7 @@ std::string ReportText(const Inspection& in) {
     out += "level: peak " + Fixed(in.level.peakDbfs, 1) + " dBFS, RMS " + Fixed(in.level.rmsDbfs, 1) + " dBFS";
     if (in.level.clippedFraction > 0.0) out += ", " + Fixed(100.0 * in.level.clippedFraction, 2) + " % of samples at full scale";
     out += "\n";
+    if (!in.unread.empty()) out += "read: only the first " + Fixed(in.seconds, 3) + " s: " + in.unread + "\n";
     if (in.exact.decoded) {
         out += "exact decoder: " + Quoted(in.exact.text);
         if (in.exact.weakSlots > 0) {
@@ -148,6 +149,7 @@ std::string ReportJson(const Inspection& in) {
         exact["reason"] = in.exact.reason;
     }
     report["exact_decoder"] = exact;
+    if (!in.unread.empty()) report["read_error"] = in.unread;
     report["receiver_ran"] = in.unheard.empty();
     if (!in.unheard.empty()) report["receiver_not_run"] = in.unheard;
     json stretches = json::array();
