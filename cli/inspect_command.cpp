@@ -122,13 +122,24 @@ ExactDecoding DecodeBytes(const std::vector<char>& bytes) {
 
 ExactDecoding NotRun(const std::string& why) { return ExactDecoding{false, "", "not run: " + why, 0, 0}; }
 
-// The exact decoder on a file, as decode reads it, when it is short enough
-// to be held whole.
-ExactDecoding DecodeFile(const std::string& path) {
+// Whether the file at `path` is a WAV file (which the exact decoder would
+// read whole) longer than ExactBytesAtMost. Other files it refuses at once.
+bool LongWav(const std::string& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
     struct stat status;
-    if (stat(path.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_size) > ExactBytesAtMost) {
-        return NotRun(std::string("the file is longer than ") + ExactLimitWords);
-    }
+    char magic[4] = {};
+    const bool wav = pread(file, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                     std::memcmp(magic, "RIFF", 4) == 0;
+    const bool longer = fstat(file, &status) == 0 && static_cast<uint64_t>(status.st_size) > ExactBytesAtMost;
+    close(file);
+    return wav && longer;
+}
+
+// The exact decoder on a file, as decode reads it, unless it would have to
+// hold more than ExactBytesAtMost.
+ExactDecoding DecodeFile(const std::string& path) {
+    if (LongWav(path)) return NotRun(std::string("the file is longer than ") + ExactLimitWords);
     return DecodeExactly(path, true);
 }
 
