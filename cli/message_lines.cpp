@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/terminal_text.h"
-#include "cli/utf8_sequence.h"
+#include "platform/utf8_sequence.h"
 
 namespace text2wav {
 
@@ -17,7 +17,7 @@ std::string MessageText(const uint8_t* bytes, uint32_t length, bool keepControls
     std::string out;
     for (uint32_t i = 0; i < length;) {
         char32_t code;
-        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
+        const std::size_t n = quorvel::Utf8SequenceAt(bytes + i, length - i, code);
         if (n == 0) {
             out += Replacement;
             i = i + 1;

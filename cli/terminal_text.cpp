@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/utf8_sequence.h"
+#include "platform/utf8_sequence.h"
 
 namespace text2wav {
 namespace {
@@ -34,7 +34,7 @@ std::string TerminalSafe(const std::string& text, ControlForm form) {
     for (std::size_t at = 0; at < text.size();) {
         char32_t code = 0;
         const std::size_t length =
-            Utf8SequenceAt(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, code);
+            quorvel::Utf8SequenceAt(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, code);
         if (length == 0) {
             out += escaped ? Hex("\\x%02X", static_cast<unsigned char>(text[at])) : Replacement;
             at += 1;
@@ -62,7 +62,7 @@ std::string TerminalSafeJson(const std::string& json) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(json.data());
     for (std::size_t at = 0; at < json.size();) {
         char32_t code = 0;
-        const std::size_t n = Utf8SequenceAt(bytes + at, json.size() - at, code);
+        const std::size_t n = quorvel::Utf8SequenceAt(bytes + at, json.size() - at, code);
         if (n > 1 && IsTerminalControl(code)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
