@@ -47,7 +47,8 @@ int64_t UnfinishedDataOffset(int descriptor) {
     unsigned char chunk[8];
     for (int64_t at = 12; at + 8 <= status.st_size;) {
         if (pread(descriptor, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk)) return 0;
-        const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+        const uint32_t size = uint32_t{chunk[4]} | uint32_t{chunk[5]} << 8 | uint32_t{chunk[6]} << 16 |
+                              uint32_t{chunk[7]} << 24;
         if (std::memcmp(chunk, "data", 4) == 0) return size == 0 && at + 8 < status.st_size ? at + 8 : 0;
         at += 8 + static_cast<int64_t>(size) + (size & 1);
     }
