@@ -1,9 +1,9 @@
 // What a recording holds, as the receiver measured it: the file's format
 // and level, what the exact decoder makes of it, and every stretch of
 // signal that each channel heard, with its tones, its bit slots and the
-// frames found in it, and which of those the receiver reported. Times are in seconds from the start of the file;
-// levels in dBFS, where full scale is a sample of 1.0 (a full-scale sine
-// has an RMS of -3.01 dBFS).
+// frames found in it, and which of those the receiver reported. Times are
+// in seconds from the start of the file; levels in dBFS, where full scale
+// is a sample of 1.0 (a full-scale sine has an RMS of -3.01 dBFS).
 #ifndef QUORVEL_CLI_INSPECTION_H
 #define QUORVEL_CLI_INSPECTION_H
 
