@@ -1,10 +1,11 @@
 #include "cli/sound_input.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
-#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +39,13 @@ std::string SystemWords(int error) {
     return words;
 }
 
+// pread at a 64-bit position, where the system's file offsets may be
+// narrower (32-bit targets).
+ssize_t ReadAt(int descriptor, void* buffer, std::size_t count, int64_t at) {
+    if (at < 0 || at > static_cast<int64_t>(std::numeric_limits<off_t>::max())) return -1;
+    return pread(descriptor, buffer, count, static_cast<off_t>(at));
+}
+
 // The byte at which the samples of a WAV file's first data chunk begin,
 // when its declared size is 0 and bytes follow; 0 otherwise. Only the chunk
 // list is read: the fields libsndfile already took stay its own.
@@ -46,7 +54,7 @@ int64_t UnfinishedDataOffset(int descriptor) {
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     unsigned char chunk[8];
     for (int64_t at = 12; at + 8 <= status.st_size;) {
-        if (pread(descriptor, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk)) return 0;
+        if (ReadAt(descriptor, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk)) return 0;
         const uint32_t size = uint32_t{chunk[4]} | uint32_t{chunk[5]} << 8 | uint32_t{chunk[6]} << 16 |
                               uint32_t{chunk[7]} << 24;
         if (std::memcmp(chunk, "data", 4) == 0) return size == 0 && at + 8 < status.st_size ? at + 8 : 0;
@@ -69,7 +77,7 @@ sf_count_t TailSeek(sf_count_t offset, int whence, void* context) {
 
 sf_count_t TailRead(void* buffer, sf_count_t count, void* context) {
     auto* tail = static_cast<FileTail*>(context);
-    const ssize_t got = pread(tail->descriptor, buffer, static_cast<std::size_t>(count), tail->offset + tail->at);
+    const ssize_t got = ReadAt(tail->descriptor, buffer, static_cast<std::size_t>(count), tail->offset + tail->at);
     if (got <= 0) return 0;
     tail->at += got;
     return got;
