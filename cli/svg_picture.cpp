@@ -133,10 +133,10 @@ double BottomDb(const Inspection& in, uint32_t channel) {
 }
 
 // The stretch whose slots the detail strip shows: the first with a frame,
-// else the first with slots.
+// else the first with slots (the inspection keeps slots for that one only).
 const Stretch* DetailStretch(const Inspection& in) {
     for (const Stretch& s : in.stretches) {
-        if (!s.frames.empty()) return &s;
+        if (!s.frames.empty() && !s.slots.empty()) return &s;
     }
     for (const Stretch& s : in.stretches) {
         if (!s.slots.empty()) return &s;
