@@ -4,7 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
-#include "cli/utf8_sequence.h"
+#include "platform/utf8_sequence.h"
 #include "platform/narrow_text.h"
 
 namespace text2wav {
@@ -29,7 +29,7 @@ bool IsValidUtf8(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
         char32_t code;
-        const std::size_t length = Utf8SequenceAt(bytes + at, text.size() - at, code);
+        const std::size_t length = quorvel::Utf8SequenceAt(bytes + at, text.size() - at, code);
         if (length == 0 || code == 0) return false;
         at += length;
     }

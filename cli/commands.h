@@ -1,5 +1,6 @@
-// The two jobs of text2wav. Each returns the exit status: 0 done, 1 the job
-// failed (one line on standard error says why), 2 a usage error.
+// The commands of text2wav but receive (receive_command.h). Each returns the
+// exit status: 0 done, 1 the job failed (one line on standard error says
+// why), 2 a usage error.
 #ifndef QUORVEL_CLI_COMMANDS_H
 #define QUORVEL_CLI_COMMANDS_H
 

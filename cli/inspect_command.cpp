@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "cli/inspection_report.h"
 #include "cli/output_file.h"
 #include "cli/sound_input.h"
+#include "cli/stream_tee.h"
 #include "cli/svg_picture.h"
 #include "cli/terminal_text.h"
 
@@ -27,56 +29,26 @@ const char* const InspectHelp =
     "Usage: text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
     "Reports what a recording holds: its format (rate, channels, encoding,\n"
     "duration) and level (peak and RMS, dBFS), what `text2wav decode` makes of\n"
-    "it, and every stretch of signal that the receiver hears in it: where it\n"
-    "starts and ends, the two tones' levels, the noise floor and the SNR, the bit\n"
-    "rate over 50 baud, the frames found with their text and confidence, and for\n"
-    "a stretch without a frame, why. FILE is any audio file that libsndfile\n"
-    "reads; - reads standard input.\n"
+    "it, and every stretch of signal that the receiver of `text2wav receive`\n"
+    "hears in it: where it starts and ends, the two tones' levels, the noise\n"
+    "floor and the SNR, the bit rate over 50 baud, the frames found with their\n"
+    "text and confidence and whether receive reports them, and for a stretch\n"
+    "without a frame, why. FILE is any audio file that libsndfile reads;\n"
+    "- reads standard input, once, as it comes. The exact decoder is run on\n"
+    "at most 8 MiB (a file or a stream longer than that is only received).\n"
     "  --json         the report as one JSON document\n"
     "  --svg OUT.svg  also draw the signal as a picture: the tones' levels over\n"
     "                 the whole recording, and the first frame's bit slots, bits\n"
-    "                 and bytes (an existing OUT.svg is replaced whole or not at all)\n"
-    "Exit status: 0 the file was read, 1 it could not be read (or the picture\n"
-    "not written), 2 usage error.\n";
+    "                 and bytes (an existing OUT.svg is replaced whole or not at\n"
+    "                 all; never the recording itself). --svg - writes the\n"
+    "                 picture to standard output, and the report then goes to\n"
+    "                 standard error.\n"
+    "Exit status: 0 the file was read, 1 it could not be read to its end (the\n"
+    "report of what was read comes first) or the picture not written, 2 usage\n"
+    "error.\n";
 
 const CommandSyntax InspectSyntax{"inspect", InspectHelp, {{"--json", nullptr}, {"--svg", "a file name"}}, 1, 1,
                                   "inspect takes one FILE (or - for standard input)"};
-
-// An unnamed copy of a stream (standard input, a FIFO) that can be read
-// twice, by the receiver and by the exact decoder: a temporary file removed
-// as soon as it is made, reached through its descriptor.
-struct StreamCopy {
-    int descriptor = -1;
-    ~StreamCopy() {
-        if (descriptor >= 0) close(descriptor);
-    }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(descriptor); }
-};
-
-std::string CopyStream(int from, StreamCopy& copy) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/text2wav-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    copy.descriptor = mkstemp(name.data());
-    if (copy.descriptor < 0) return std::string("cannot make a temporary copy: ") + std::strerror(errno);
-    unlink(name.data());
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = read(from, buffer.data(), buffer.size());
-        if (got == 0) return "";
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::string("cannot read: ") + std::strerror(errno);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(copy.descriptor, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return std::string("cannot make a temporary copy: ") + std::strerror(errno);
-            done += put;
-        }
-    }
-}
 
 // The picture, whole, in `path`.
 std::string WritePicture(const std::string& path, const std::string& svg) {
@@ -102,55 +74,146 @@ bool WriteOut(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-}  // namespace
+// Whether `output` names the very file that `input` is (through any link),
+// or, for "-", the file on standard input.
+bool SameFile(const std::string& output, const std::string& input) {
+    struct stat out, in;
+    if (stat(output.c_str(), &out) != 0) return false;
+    const int got = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
+    return got == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
 
-int InspectCommand(const std::vector<std::string>& arguments) {
-    CommandLine line;
-    if (const int status = ReadCommandLine(InspectSyntax, arguments, line); status != KeepGoing) return status;
-    const std::string svg = line.Value("--svg");
-    const bool json = line.Has("--json");
-    std::string why;
-    const std::string& given = line.operands[0];
-    const bool standardInput = given == "-";
-    const std::string name = standardInput ? "standard input" : given;
-
-    // A stream can be read once only: it is copied first.
-    std::string path = given;
-    StreamCopy copy;
+// Whether `given` is read as a stream, once: standard input, a FIFO, a
+// device.
+bool IsStream(const std::string& given) {
+    if (given == "-") return true;
     struct stat status;
-    if (standardInput || (stat(given.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
-        const int from = standardInput ? STDIN_FILENO : open(given.c_str(), O_RDONLY | O_CLOEXEC);
-        if (from < 0) {
-            Complain(EscapeControls(name) + ": cannot open the file: " + std::strerror(errno));
-            return ExitFailed;
-        }
-        why = CopyStream(from, copy);
-        if (!standardInput) close(from);
-        if (!why.empty()) {
-            Complain(EscapeControls(name) + ": " + why);
-            return ExitFailed;
-        }
-        path = copy.Path();
-    }
+    return stat(given.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
 
-    SoundInput input;
-    Inspection inspection{};
-    if (!OpenSoundInput(path, input, why)) {
-        Complain(EscapeControls(name) + ": cannot read it as sound: " + why);
-        return ExitFailed;
+// The exact decoder reads a whole file into memory: it is run on this much
+// at most, so that inspect stays within its bounds at any length (about 8.7
+// minutes of 8000 Hz 16-bit mono; a frame of the longest message lasts 41 s).
+constexpr uint64_t ExactBytesAtMost = uint64_t{8} << 20;
+const char* const ExactLimitWords = "8 MiB (text2wav decode reads any length)";
+
+// The exact decoder on a stream's bytes, through a file in memory.
+ExactDecoding DecodeBytes(const std::vector<char>& bytes) {
+    ExactDecoding exact{false, "", "", 0, 0};
+    const int file = memfd_create("text2wav-inspect", MFD_CLOEXEC);
+    if (file < 0) {
+        exact.reason = "not run: no file in memory to give it the stream in";
+        return exact;
     }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(file, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            close(file);
+            exact.reason = "not run: no room in memory to give it the stream";
+            return exact;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    exact = DecodeExactly("/proc/self/fd/" + std::to_string(file), false);
+    close(file);
+    return exact;
+}
+
+ExactDecoding NotRun(const std::string& why) { return ExactDecoding{false, "", "not run: " + why, 0, 0}; }
+
+// Whether the file at `path` is a WAV file (which the exact decoder would
+// read whole) longer than ExactBytesAtMost. Other files it refuses at once.
+bool LongWav(const std::string& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    struct stat status;
+    char magic[4] = {};
+    const bool wav = pread(file, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                     std::memcmp(magic, "RIFF", 4) == 0;
+    const bool longer = fstat(file, &status) == 0 && static_cast<uint64_t>(status.st_size) > ExactBytesAtMost;
+    close(file);
+    return wav && longer;
+}
+
+// The exact decoder on a file, as decode reads it, unless it would have to
+// hold more than ExactBytesAtMost.
+ExactDecoding DecodeFile(const std::string& path) {
+    if (LongWav(path)) return NotRun(std::string("the file is longer than ") + ExactLimitWords);
+    return DecodeExactly(path, true);
+}
+
+// The receiver's inspection of the open `input`, which it closes: ExitDone,
+// or ExitFailed when memory ran out (said on standard error).
+int InspectOpenSound(SoundInput& input, Inspection& inspection) {
+    const std::string name = EscapeControls(inspection.name);
+    if (!input.note.empty()) Complain(name + ": " + input.note);
+    std::string why;
     const bool inspected = InspectSound(input, inspection, why);
     CloseSoundInput(input);
-    if (!inspected) {
-        Complain(EscapeControls(name) + ": " + why);
-        return ExitFailed;
-    }
-    inspection.name = name;
-    // decode's words for what was given: it reads a stream once, and so
-    // never points to the receiver for one.
-    inspection.exact = DecodeExactly(path, path == given);
+    if (inspected) return ExitDone;
+    Complain(name + ": " + why);
+    return ExitFailed;
+}
 
+int NoSound(const Inspection& inspection, const std::string& why) {
+    Complain(EscapeControls(inspection.name) + ": cannot read it as sound: " + why);
+    return ExitFailed;
+}
+
+// A stream, read once as it comes; its first bytes kept for the exact
+// decoder.
+int InspectStream(const std::string& given, Inspection& inspection) {
+    const bool standardInput = given == "-";
+    const int source = standardInput ? STDIN_FILENO : open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return NoSound(inspection, std::string("cannot open the file (") + std::strerror(errno) + ")");
+    StreamTee tee;
+    std::string why;
+    int status;
+    SoundInput input;
+    if (!StartStreamTee(source, ExactBytesAtMost, tee, why)) {
+        status = NoSound(inspection, why);
+    } else if (!OpenSoundStream(tee.readEnd, input, why)) {
+        status = NoSound(inspection, why);
+    } else {
+        status = InspectOpenSound(input, inspection);
+    }
+    std::vector<char> head;
+    const bool whole = StopStreamTee(tee, head);
+    if (!standardInput) close(source);
+    if (status == ExitDone) {
+        inspection.exact = whole ? DecodeBytes(head) : NotRun(std::string("a stream is kept for it up to ") + ExactLimitWords);
+    }
+    return status;
+}
+
+// Reads `given` once, as a file or as a stream, into `inspection`, with the
+// exact decoder's answer: ExitDone, or ExitFailed when it is no sound (said
+// on standard error).
+int Inspect(const std::string& given, Inspection& inspection) {
+    inspection.name = SoundName(given);
+    if (IsStream(given)) return InspectStream(given, inspection);
+    SoundInput input;
+    std::string why;
+    if (!OpenSoundInput(given, input, why)) return NoSound(inspection, why);
+    const int status = InspectOpenSound(input, inspection);
+    if (status == ExitDone) inspection.exact = DecodeFile(given);
+    return status;
+}
+
+// The picture (to its file, or to standard output for "-") and the report
+// (to standard output, or to standard error when the picture has it).
+int WriteResults(const Inspection& inspection, bool json, const std::string& svg) {
+    const std::string report = json ? ReportJson(inspection) : ReportText(inspection);
     int exit = ExitDone;
+    if (svg == "-") {
+        if (!WriteOut(DrawInspection(inspection))) {
+            Complain("cannot write to standard output");
+            exit = ExitFailed;
+        }
+        std::fputs(report.c_str(), stderr);
+        return exit;
+    }
     if (!svg.empty()) {
         const std::string failed = WritePicture(svg, DrawInspection(inspection));
         if (!failed.empty()) {
@@ -158,8 +221,32 @@ int InspectCommand(const std::vector<std::string>& arguments) {
             exit = ExitFailed;
         }
     }
-    if (!WriteOut(json ? ReportJson(inspection) : ReportText(inspection))) {
+    if (!WriteOut(report)) {
         Complain("cannot write to standard output");
+        exit = ExitFailed;
+    }
+    return exit;
+}
+
+}  // namespace
+
+int InspectCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (const int status = ReadCommandLine(InspectSyntax, arguments, line); status != KeepGoing) return status;
+    const std::string& given = line.operands[0];
+    const std::string svg = line.Value("--svg");
+    if (given == "-" && StandardInputClosed()) {
+        Complain(ClosedInputWords);
+        return ExitFailed;
+    }
+    if (!svg.empty() && svg != "-" && SameFile(svg, given)) {
+        return UsageError("inspect", EscapeControls(svg) + " is the recording itself: the picture would replace it");
+    }
+    Inspection inspection{};
+    if (Inspect(given, inspection) != ExitDone) return ExitFailed;
+    int exit = WriteResults(inspection, line.Has("--json"), svg);
+    if (!inspection.unread.empty()) {
+        Complain(EscapeControls(inspection.name) + ": " + inspection.unread);
         exit = ExitFailed;
     }
     return exit;

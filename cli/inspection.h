@@ -1,9 +1,9 @@
 // What a recording holds, as the receiver measured it: the file's format
 // and level, what the exact decoder makes of it, and every stretch of
 // signal that each channel heard, with its tones, its bit slots and the
-// frames found in it. Times are in seconds from the start of the file;
-// levels in dBFS, where full scale is a sample of 1.0 (a full-scale sine
-// has an RMS of -3.01 dBFS).
+// frames found in it, and which of those the receiver reported. Times are
+// in seconds from the start of the file; levels in dBFS, where full scale
+// is a sample of 1.0 (a full-scale sine has an RMS of -3.01 dBFS).
 #ifndef QUORVEL_CLI_INSPECTION_H
 #define QUORVEL_CLI_INSPECTION_H
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/exact_decoding.h"
+#include "cli/level_overview.h"
 #include "cli/sound_input.h"
 
 namespace text2wav {
@@ -42,8 +43,10 @@ struct SlotMeasure {
 struct FrameFinding {
     double start;
     double end;
+    double workingStart;  // the receiver's own time of its start, to match what it reports
     std::string payload;  // the bytes between the start and the end byte, as received
-    bool reported;        // what the receiver would report; false: too unsure
+    bool sureEnough;      // the assessment would report it
+    bool reported;        // the receiver reported it, after its merge across channels
     double snrDb;
     double toneLevelDbfs;
     double rateRatio;
@@ -61,8 +64,11 @@ enum class StretchEnding {
     RateOutside,  // a bit rate outside 50 baud +-2.5 %
     NoEnd,        // the signal faded, or 2,001 bytes passed, before an end byte
     Rejected,     // a frame was found but too unsure to report
+    Unread,       // the sound could not be read past it
 };
 
+// One stretch of signal that a channel heard, from its onset to the next
+// stretch of the same channel at the latest: no two of a channel overlap.
 struct Stretch {
     uint32_t channel;
     double heardAt;  // when the onset detector rose
@@ -75,6 +81,9 @@ struct Stretch {
     double noiseDbfs;  // RMS of the noise on the 0-4 kHz band, dBFS
     double snrDb;      // the tones' power over that noise
     std::vector<FrameFinding> frames;
+    std::size_t slotCount;
+    // The slots themselves only for the one stretch the picture draws: the
+    // first with a frame, else the first with slots.
     std::vector<SlotMeasure> slots;
     StretchEnding ending;
 };
@@ -85,6 +94,10 @@ struct SoundLevel {
     double clippedFraction;  // samples at or beyond full scale
 };
 
+// The stretches listed one by one; those after them are counted only, so
+// that an inspection holds a bounded amount however long the sound runs.
+constexpr std::size_t StretchesListedAtMost = 1000;
+
 struct Inspection {
     std::string name;  // as given on the command line
     SoundFormat format;
@@ -92,13 +105,19 @@ struct Inspection {
     SoundLevel level;
     ExactDecoding exact;
     std::string unheard;  // why the receiver could not listen, when it could not
-    std::vector<std::vector<HopMeasure>> hops;  // per channel
-    std::vector<Stretch> stretches;             // in order of start, channels interleaved
+    std::string unread;   // why the sound could not be read to its end, when it could not
+    std::vector<LevelOverview> overviews;  // per channel
+    std::vector<Stretch> stretches;        // in order of start, channels interleaved
+    // Over every stretch, listed or not.
+    std::size_t stretchesHeard;
+    std::size_t framesFound;
+    std::size_t framesReported;
 };
 
-// Reads the open `sound` to its end through one receiver channel per
-// channel of the sound and fills `inspection` (all but its name and exact
-// decoding). False with `why` when reading failed or memory ran out.
+// Reads the open `sound` to its end through the receiver that receive uses,
+// watching it, and fills `inspection` (all but its name and exact decoding).
+// When reading fails part way, `inspection` holds what was read and
+// `unread` says why; false with `why` only when memory ran out.
 bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why);
 
 // Words for a stretch's ending, for a person.

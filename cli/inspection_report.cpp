@@ -36,6 +36,7 @@ const char* EndingName(StretchEnding ending) {
         case StretchEnding::RateOutside: return "rate_outside";
         case StretchEnding::NoEnd: return "no_end";
         case StretchEnding::Rejected: return "rejected";
+        case StretchEnding::Unread: return "unread";
     }
     return "unknown";
 }
@@ -44,7 +45,11 @@ void FrameLine(std::string& out, const FrameFinding& f) {
     out += "  frame " + Span(f.start, f.end) + ": " + Quoted(f.payload) + " (" +
            Plural(f.payload.size(), "byte", "bytes") + "), confidence " + Fixed(f.confidence, 3) + ", SNR " +
            Fixed(f.snrDb, 1) + " dB, bit rate " + Fixed(f.rateRatio, 4) + " x 50 baud";
-    if (!f.reported) out += "; not reported: too unsure";
+    if (!f.sureEnough) {
+        out += "; not reported: too unsure";
+    } else if (!f.reported) {
+        out += "; not reported: the same frame was reported from another channel";
+    }
     out += "\n";
 }
 
@@ -94,6 +99,7 @@ std::string ReportText(const Inspection& in) {
     out += "level: peak " + Fixed(in.level.peakDbfs, 1) + " dBFS, RMS " + Fixed(in.level.rmsDbfs, 1) + " dBFS";
     if (in.level.clippedFraction > 0.0) out += ", " + Fixed(100.0 * in.level.clippedFraction, 2) + " % of samples at full scale";
     out += "\n";
+    if (!in.unread.empty()) out += "read: only the first " + Fixed(in.seconds, 3) + " s: " + in.unread + "\n";
     if (in.exact.decoded) {
         out += "exact decoder: " + Quoted(in.exact.text);
         if (in.exact.weakSlots > 0) {
@@ -108,18 +114,17 @@ std::string ReportText(const Inspection& in) {
         out += "receiver: not run: " + in.unheard + "\n";
         return out;
     }
-    if (in.stretches.empty()) {
+    if (in.stretchesHeard == 0) {
         out += "receiver: no stretch of signal heard\n";
         return out;
     }
-    std::size_t frames = 0, reported = 0;
-    for (const Stretch& s : in.stretches) {
-        frames += s.frames.size();
-        for (const FrameFinding& fr : s.frames) reported += fr.reported ? 1 : 0;
-    }
-    out += "receiver: " + Plural(in.stretches.size(), "stretch", "stretches") + " of signal, " +
-           Plural(frames, "frame", "frames") + " found, " + std::to_string(reported) + " of them reported\n";
+    out += "receiver: " + Plural(in.stretchesHeard, "stretch", "stretches") + " of signal, " +
+           Plural(in.framesFound, "frame", "frames") + " found, " + std::to_string(in.framesReported) +
+           " of them reported\n";
     for (std::size_t i = 0; i < in.stretches.size(); ++i) StretchLines(out, i + 1, in.stretches[i], f.channels);
+    if (in.stretches.size() < in.stretchesHeard) {
+        out += "(the first " + std::to_string(in.stretches.size()) + " stretches are listed)\n";
+    }
     return out;
 }
 
@@ -144,6 +149,7 @@ std::string ReportJson(const Inspection& in) {
         exact["reason"] = in.exact.reason;
     }
     report["exact_decoder"] = exact;
+    if (!in.unread.empty()) report["read_error"] = in.unread;
     report["receiver_ran"] = in.unheard.empty();
     if (!in.unheard.empty()) report["receiver_not_run"] = in.unheard;
     json stretches = json::array();
@@ -158,7 +164,7 @@ std::string ReportJson(const Inspection& in) {
                         {"mark_tone_dbfs", Level(s.markDbfs)},
                         {"noise_floor_dbfs", Level(s.noiseDbfs)},
                         {"snr_db", Level(s.snrDb)},
-                        {"slots", s.slots.size()},
+                        {"slots", s.slotCount},
                         {"ending", EndingName(s.ending)},
                         {"ending_words", EndingWords(s.ending)}};
         json frames = json::array();
@@ -169,6 +175,7 @@ std::string ReportJson(const Inspection& in) {
                               {"bytes_hex", Hex(f.payload)},
                               {"length", f.payload.size()},
                               {"reported", f.reported},
+                              {"too_unsure", !f.sureEnough},
                               {"confidence", f.confidence},
                               {"snr_db", f.snrDb},
                               {"tone_level_dbfs", f.toneLevelDbfs},
@@ -180,9 +187,12 @@ std::string ReportJson(const Inspection& in) {
         stretches.push_back(stretch);
     }
     report["stretches"] = stretches;
+    report["stretches_heard"] = in.stretchesHeard;
+    report["frames_found"] = in.framesFound;
+    report["frames_reported"] = in.framesReported;
     // Bytes that are not UTF-8 (a damaged text) become U+FFFD; bytes_hex
     // keeps them.
-    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return TerminalSafeJson(report.dump(2, ' ', false, json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace text2wav

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/payload_text.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 
@@ -18,7 +19,7 @@ std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate
     line["tone_level_dbfs"] = m.toneLevelDbfs;
     line["mean_margin"] = m.meanMargin;
     line["min_margin"] = m.minMargin;
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return TerminalSafeJson(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace text2wav

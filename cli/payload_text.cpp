@@ -1,25 +1,28 @@
 #include "cli/payload_text.h"
 
-#include "cli/utf8_sequence.h"
+#include "cli/terminal_text.h"
+#include "platform/utf8_sequence.h"
 
 namespace text2wav {
 
 std::string PayloadText(const uint8_t* bytes, uint32_t length, bool keepControls) {
+    const std::string text(reinterpret_cast<const char*>(bytes), length);
+    if (!keepControls) return TerminalSafe(text, ControlForm::Replaced);
+    // Only what is not UTF-8 is replaced.
     static const char Replacement[] = "\xEF\xBF\xBD";
-    std::string text;
+    std::string out;
     for (uint32_t i = 0; i < length;) {
         char32_t code;
-        const std::size_t n = Utf8SequenceAt(bytes + i, length - i, code);
-        const bool control = n == 1 && ((bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F);
-        if (n == 0 || (control && !keepControls)) {
-            text += Replacement;
+        const std::size_t n = quorvel::Utf8SequenceAt(bytes + i, length - i, code);
+        if (n == 0) {
+            out += Replacement;
             i = i + 1;
         } else {
-            text.append(reinterpret_cast<const char*>(bytes + i), n);
+            out.append(text, i, n);
             i = i + static_cast<uint32_t>(n);
         }
     }
-    return text;
+    return out;
 }
 
 }  // namespace text2wav

@@ -9,8 +9,9 @@
 namespace text2wav {
 
 // The payload as UTF-8 text: each byte that starts no well-formed sequence
-// becomes U+FFFD, and so does each control character (below 0x20 but the
-// tab, and 0x7F) unless `keepControls`.
+// becomes U+FFFD; unless `keepControls`, so does each character that acts on
+// a terminal or breaks a line (IsTerminalControl in cli/terminal_text.h), so
+// that the text is one line, safe on a terminal and in a pipe alike.
 std::string PayloadText(const uint8_t* bytes, uint32_t length, bool keepControls);
 
 }  // namespace text2wav

@@ -11,6 +11,7 @@
 #include "cli/message_lines.h"
 #include "cli/sound_input.h"
 #include "cli/sound_reception.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -23,8 +24,9 @@ const char* const ReceiveHelp =
     "FILE is any sound file that libsndfile reads (WAV of any encoding, FLAC,\n"
     "Ogg Vorbis or Opus, MP3, AIFF, ...); - reads a WAV stream from standard\n"
     "input and prints each message as soon as it has been received.\n"
-    "Prints every message found, in order, one a line (invalid UTF-8 and control\n"
-    "characters shown as U+FFFD). --json prints one JSON object a line instead:\n"
+    "Prints every message found, in order, one a line (invalid UTF-8, control\n"
+    "characters, bidirectional controls and line separators shown as U+FFFD).\n"
+    "--json prints one JSON object a line instead (those characters escaped):\n"
     "text, start_seconds, end_seconds, confidence (0 to 1), snr_db, rate_ratio\n"
     "(the sender's bit rate over 50 baud), channel (from 0), tone_level_dbfs,\n"
     "mean_margin and min_margin (the bit decisions' margins, 0 to 1).\n"
@@ -75,13 +77,19 @@ void ShowProgress(Progress& p, uint64_t framesRead) {
 }
 
 int Receive(const std::string& path, bool json) {
-    const std::string name = SoundName(path);
+    if (path == "-" && StandardInputClosed()) {
+        Complain(ClosedInputWords);
+        return ExitFailed;
+    }
+    // A file name with control characters must not act on the terminal.
+    const std::string name = EscapeControls(SoundName(path));
     SoundInput input;
     std::string why;
     if (!OpenSoundInput(path, input, why)) {
         Complain(name + ": " + why);
         return ExitFailed;
     }
+    if (!input.note.empty()) Complain(name + ": " + input.note);
     const SoundFormat& format = input.format;
     Progress progress{isatty(STDERR_FILENO) == 1, false, format.frames, format.sampleRate, -1, name};
     if (format.frames > 0 && static_cast<double>(format.frames) / format.sampleRate < LongSeconds) {

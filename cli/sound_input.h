@@ -20,17 +20,43 @@ struct SoundFormat {
     std::string encoding;   // "Signed 16 bit PCM"
 };
 
+// The data of a file from `offset` on, read through libsndfile's virtual
+// I/O (an unfinished WAV file's samples).
+struct FileTail {
+    int descriptor;
+    int64_t offset;
+    int64_t size;  // bytes from `offset` to the end of the file
+    int64_t at;    // the reading position, from `offset`
+};
+
 struct SoundInput {
     SNDFILE* file;
     SoundFormat format;
+    // Words for standard error about how the file was read, when it was not
+    // read as its header says: "" mostly.
+    std::string note;
+    SNDFILE* header;  // for an unfinished WAV file: its header's reading, which holds the descriptor
+    FileTail* tail;
 };
 
 // The name of `path` for people: "standard input" for "-".
 std::string SoundName(const std::string& path);
 
 // Opens `path`, or standard input for "-". False with the reason in `why`
-// when it is no sound libsndfile reads.
+// when it is no sound libsndfile reads. A WAV file whose header was never
+// finished (a data chunk of size 0, as a recorder that was killed or wrote to
+// a pipe leaves it) is read from its data chunk to the end of the file, with
+// a `note` that says so.
 bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why);
+
+// Opens the stream on `descriptor` (which stays the caller's), read once as
+// it comes. False with the reason in `why`.
+bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why);
+
+// True when standard input is closed (not merely empty); ClosedInputWords
+// say so.
+bool StandardInputClosed();
+extern const char* const ClosedInputWords;
 
 // Reads up to `frames` frames into `samples` (frames x channels values),
 // waiting for a stream's data as it arrives; `read` is 0 at the end. False

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_CLI_SOUND_RECEPTION_H
 #define QUORVEL_CLI_SOUND_RECEPTION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,12 @@
 #include <QuorvelText2WAV/receiver.h>
 
 #include "cli/sound_input.h"
+
+namespace quorvel {
+namespace receiver {
+struct ReceiverObserver;
+}  // namespace receiver
+}  // namespace quorvel
 
 namespace text2wav {
 
@@ -24,8 +31,27 @@ struct ReceptionOutcome {
 using MessageHandler = std::function<bool(const QuorvelReceivedMessage& message)>;
 // Called after each block with the frames read so far.
 using ProgressHandler = std::function<void(uint64_t framesRead)>;
+// Called with each block as it is read (frames x channels values,
+// interleaved), before the receiver hears it.
+using SampleHandler = std::function<void(const float* samples, std::size_t frames)>;
 
-ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress);
+// Someone who watches a reception besides its messages (inspect): the
+// receiver's observer, and the samples as they are read. Either may be empty.
+struct ReceptionWatch {
+    const quorvel::receiver::ReceiverObserver* observer;
+    SampleHandler onSamples;
+};
+
+// The sound's sample rate and channel count, when the receiver takes them;
+// otherwise words for why not.
+bool ReceiverTakes(const SoundFormat& format, std::string& why);
+
+ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress,
+                              const ReceptionWatch& watch = ReceptionWatch{nullptr, nullptr});
+
+// Reads the sound to its end without the receiver, handing out each block.
+// False with `why` when reading fails.
+bool ReadWholeSound(SoundInput& input, const SampleHandler& onSamples, std::string& why);
 
 }  // namespace text2wav
 

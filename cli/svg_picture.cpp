@@ -127,21 +127,16 @@ void LevelAxis(Svg& svg, double top, double height, double bottomDb) {
 }
 
 double BottomDb(const Inspection& in, uint32_t channel) {
-    double lowest = 0.0;
-    if (channel < in.hops.size()) {
-        for (const HopMeasure& h : in.hops[channel]) {
-            if (std::isfinite(h.noiseDb)) lowest = std::min(lowest, static_cast<double>(h.noiseDb));
-        }
-    }
+    const double lowest = channel < in.overviews.size() ? in.overviews[channel].lowestNoiseDb : 0.0;
     const double bottom = std::floor((lowest - 10.0) / 20.0) * 20.0;
     return std::max(-140.0, std::min(-60.0, bottom));
 }
 
 // The stretch whose slots the detail strip shows: the first with a frame,
-// else the first with slots.
+// else the first with slots (the inspection keeps slots for that one only).
 const Stretch* DetailStretch(const Inspection& in) {
     for (const Stretch& s : in.stretches) {
-        if (!s.frames.empty()) return &s;
+        if (!s.frames.empty() && !s.slots.empty()) return &s;
     }
     for (const Stretch& s : in.stretches) {
         if (!s.slots.empty()) return &s;
@@ -318,26 +313,30 @@ void DrawOverview(Svg& svg, const Inspection& in, uint32_t channel, const Detail
     }
     LevelAxis(svg, top, height, bottomDb);
 
-    // Each pixel column: the loudest of each tone, the mean of the floor.
-    const std::vector<HopMeasure> none;
-    const std::vector<HopMeasure>& hops = channel < in.hops.size() ? in.hops[channel] : none;
+    // Each pixel column: the loudest of each tone, the mean of the floor,
+    // from the overview's columns, which are at least as fine.
     const auto columns = static_cast<std::size_t>(PlotWidth);
     std::vector<double> space(columns, -HUGE_VAL), mark(columns, -HUGE_VAL), floor(columns, 0.0);
     std::vector<std::size_t> count(columns, 0);
-    for (const HopMeasure& h : hops) {
-        const double x = (h.time - 0.01) / seconds * static_cast<double>(columns);
-        if (!(x >= 0.0)) continue;
-        const auto c = std::min(columns - 1, static_cast<std::size_t>(x));
-        space[c] = std::max(space[c], static_cast<double>(h.spaceDb));
-        mark[c] = std::max(mark[c], static_cast<double>(h.markDb));
-        floor[c] += Clamp(h.noiseDb, bottomDb);
-        ++count[c];
+    if (channel < in.overviews.size()) {
+        const LevelOverview& overview = in.overviews[channel];
+        for (std::size_t i = 0; i < overview.columns.size(); ++i) {
+            const OverviewColumn& o = overview.columns[i];
+            if (o.windows == 0) continue;
+            const double x = (static_cast<double>(i) + 0.5) * overview.columnSeconds / seconds * static_cast<double>(columns);
+            if (!(x >= 0.0)) continue;
+            const auto c = std::min(columns - 1, static_cast<std::size_t>(x));
+            space[c] = std::max(space[c], static_cast<double>(o.spaceDb));
+            mark[c] = std::max(mark[c], static_cast<double>(o.markDb));
+            floor[c] += o.floorDbSum;
+            count[c] += o.windows;
+        }
     }
     const auto Trace = [&](const std::vector<double>& level, bool mean, const char* colour, double width) {
         std::string path;
         for (std::size_t c = 0; c < columns; ++c) {
             if (count[c] == 0) continue;
-            const double db = mean ? level[c] / static_cast<double>(count[c]) : level[c];
+            const double db = mean ? Clamp(level[c] / static_cast<double>(count[c]), bottomDb) : level[c];
             path += (path.empty() ? "M" : " L") + Number(Left + static_cast<double>(c) + 0.5) + " " + Number(Y(db));
         }
         if (path.empty()) return;
@@ -353,13 +352,15 @@ void DrawOverview(Svg& svg, const Inspection& in, uint32_t channel, const Detail
         if (s.channel != channel) continue;
         for (const FrameFinding& f : s.frames) {
             const double x0 = axis.X(f.start), x1 = std::max(axis.X(f.end), x0 + 2.0);
-            const char* colour = f.reported ? FrameColour : RejectedColour;
+            // A frame sure enough is the receiver's message, from this channel
+            // or, merged, from another.
+            const char* colour = f.sureEnough ? FrameColour : RejectedColour;
             svg.Rect(x0, top + 4.0, x1 - x0, 6.0, colour);
             svg.Line(x0, top, x0, top + height, colour, 1.5);
             svg.Line(x1, top, x1, top + height, colour, 1.5);
             const std::string text = EscapeControls(f.payload);
             const auto room = static_cast<std::size_t>(std::max(4.0, (Left + PlotWidth - x0 - 6.0) / 7.2));
-            const std::string label = std::string(f.reported ? "" : "(too unsure) ") + "\u201c" +
+            const std::string label = std::string(f.sureEnough ? "" : "(too unsure) ") + "\u201c" +
                                       Shortened(text, std::min<std::size_t>(room, 80)) + "\u201d";
             svg.Text(x0 + 3.0, top + 24.0, XmlText(label),
                      (std::string(" font-size=\"12\" fill=\"") + colour + "\" font-weight=\"bold\"").c_str());

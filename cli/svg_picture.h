@@ -2,8 +2,9 @@
 // resources, no scripts) that a browser and an image converter both open.
 //
 // Top: the whole recording, time across in seconds, the two tones' levels
-// and the noise floor every 2.5 ms, the stretches of signal shaded and each
-// frame marked with its text. Below: a detailed strip of the first frame's
+// and the noise floor of the onset detector's windows (the loudest of each
+// tone and the mean floor in each pixel's column), the stretches of signal
+// shaded and each frame marked with its text. Below: a detailed strip of the first frame's
 // bit slots (or the first stretch's, when no frame was found), up to 64
 // bytes in rows of 16: each slot's two tone levels and the noise floor, the
 // bit decided, and the bytes in hex and as characters, with the start and

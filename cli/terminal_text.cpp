@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/utf8_sequence.h"
+#include "platform/utf8_sequence.h"
 
 namespace text2wav {
 namespace {
@@ -18,30 +18,62 @@ std::string Hex(const char* form, unsigned value) {
     return text;
 }
 
+const char Replacement[] = "\xEF\xBF\xBD";
+
 }  // namespace
 
-std::string EscapeControls(const std::string& text) {
+bool IsTerminalControl(char32_t code) {
+    return (code < 0x20 && code != '\t') || code == 0x7F || (code >= 0x80 && code <= 0x9F) || IsBidiControl(code) ||
+           code == 0x2028 || code == 0x2029;
+}
+
+std::string TerminalSafe(const std::string& text, ControlForm form) {
+    const bool escaped = form == ControlForm::Escaped;
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         char32_t code = 0;
         const std::size_t length =
-            Utf8SequenceAt(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, code);
+            quorvel::Utf8SequenceAt(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, code);
         if (length == 0) {
-            out += Hex("\\x%02X", static_cast<unsigned char>(text[at]));
+            out += escaped ? Hex("\\x%02X", static_cast<unsigned char>(text[at])) : Replacement;
             at += 1;
             continue;
         }
-        if ((code < 0x20 && code != '\t') || code == 0x7F) {
-            out += Hex("\\x%02X", static_cast<unsigned>(code));
-        } else if ((code >= 0x80 && code <= 0x9F) || IsBidiControl(code)) {
-            out += Hex("\\u%04X", static_cast<unsigned>(code));
-        } else {
+        if (!IsTerminalControl(code)) {
             out.append(text, at, length);
+        } else if (!escaped) {
+            out += Replacement;
+        } else {
+            out += code < 0x80 ? Hex("\\x%02X", static_cast<unsigned>(code)) : Hex("\\u%04X", static_cast<unsigned>(code));
         }
         at += length;
     }
     return out;
 }
+
+std::string EscapeControls(const std::string& text) { return TerminalSafe(text, ControlForm::Escaped); }
+
+// Such characters can only stand inside a JSON string, where the escape
+// means the character itself.
+std::string TerminalSafeJson(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(json.data());
+    for (std::size_t at = 0; at < json.size();) {
+        char32_t code = 0;
+        const std::size_t n = quorvel::Utf8SequenceAt(bytes + at, json.size() - at, code);
+        if (n > 1 && IsTerminalControl(code)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(json, at, n == 0 ? 1 : n);
+        }
+        at += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
 
 }  // namespace text2wav

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "interface/held_block.h"
 #include "interface/to_narrow.h"
 #include "modem/demodulator.h"
 #include "modem/signal_format.h"
-#include "platform/heap.h"
 #include "platform/narrow_text.h"
 #include "wav/wav_reader.h"
 
@@ -27,6 +27,65 @@ uint32_t FrameBytes(uint32_t byteCount, uint32_t offset, uint32_t length) {
     return 1 + length + (endByte ? 1 : 0);
 }
 
+// At least one byte's worth of 8000 Hz 16-bit mono samples; with fewer there
+// is no whole byte, and so no text.
+int32_t ReadSamples(const char* path, HeldBlock<int16_t>& samples, uint32_t& count, DecodeReport& report) {
+    SampleBuffer buffer{nullptr, 0};
+    uint32_t sampleRate;
+    report.readResult = ReadWavFile(path, buffer, sampleRate);
+    if (report.readResult != WavReadOk) return Fail(report, DecodeReadFailed);
+    samples = HeldBlock<int16_t>(buffer.values);
+    count = buffer.count;
+    report.sampleRate = sampleRate;
+    report.sampleCount = buffer.count;
+    if (sampleRate != SampleRate) return Fail(report, DecodeWrongRate);
+    if (buffer.count < SamplesPerByte) return Fail(report, DecodeTooShort);
+    return DecodeOk;
+}
+
+// One bit per slot, packed into whole bytes; there is at least one. The
+// samples are let go as soon as the bits are known, unless `keepSamples`
+// (to weigh the frame's slots).
+int32_t BytesOf(HeldBlock<int16_t>& samples, uint32_t count, bool keepSamples, HeldBlock<uint8_t>& bytes,
+                uint32_t& byteCount, DecodeReport& report) {
+    BitArray bits{nullptr, 0};
+    DemodulateBits(samples.Get(), count, bits);
+    const HeldBlock<int32_t> heldBits(bits.values);
+    if (!keepSamples || bits.values == nullptr) samples.Reset();
+    if (bits.values == nullptr) return Fail(report, DecodeNoMemory);
+    uint8_t* packed = nullptr;
+    PackBits(bits.values, bits.count, packed, byteCount);
+    bytes = HeldBlock<uint8_t>(packed);
+    if (packed == nullptr) return Fail(report, DecodeNoMemory);
+    return DecodeOk;
+}
+
+// The payload as a zero-terminated narrow string.
+int32_t NarrowPayload(const uint8_t* bytes, uint32_t offset, uint32_t length, HeldBlock<char>& narrow,
+                      DecodeReport& report) {
+    narrow = HeldBlock<char>(static_cast<char*>(AllocateBlock(std::size_t{length} + 1)));
+    if (narrow.Get() == nullptr) return Fail(report, DecodeNoMemory);
+    std::memcpy(narrow.Get(), bytes + offset, length);
+    narrow.Get()[length] = 0;
+    return DecodeOk;
+}
+
+// Wide text; a zero byte in the payload ends it. Never more units than
+// bytes result, so the block always has room. A text too long for the
+// result buffer is refused rather than cut.
+int32_t WidePayload(const char* narrow, Text2WavChar*& text, uint32_t& units, DecodeReport& report) {
+    const auto narrowLength = static_cast<uint32_t>(std::strlen(narrow));
+    HeldBlock<Text2WavChar> wide(
+        static_cast<Text2WavChar*>(AllocateBlock((std::size_t{narrowLength} + 1) * sizeof(Text2WavChar))));
+    if (wide.Get() == nullptr) return Fail(report, DecodeNoMemory);
+    wide.Get()[0] = 0;
+    const uint32_t converted = NarrowToWide(narrow, wide.Get(), narrowLength + 1);
+    if (converted > ResultTextUnits) return Fail(report, DecodeTextTooLong);
+    text = wide.Release();
+    units = converted == 0 ? 1 : converted;
+    return DecodeOk;
+}
+
 }  // namespace
 
 int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uint32_t& units,
@@ -35,82 +94,31 @@ int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uin
     units = 0;
     report = DecodeReport{DecodeOk, WavReadOk, 0, 0, 0, 0};
 
-    // 3.-5. At least one byte's worth of 8000 Hz 16-bit mono samples; with
-    // fewer there is no whole byte, and so no text.
-    SampleBuffer samples;
-    uint32_t sampleRate;
-    report.readResult = ReadWavFile(path, samples, sampleRate);
-    if (report.readResult != WavReadOk) return Fail(report, DecodeReadFailed);
-    report.sampleRate = sampleRate;
-    report.sampleCount = samples.count;
-    if (sampleRate != SampleRate || samples.count < SamplesPerByte) {
-        ReleaseBlock(samples.values);
-        return Fail(report, sampleRate != SampleRate ? DecodeWrongRate : DecodeTooShort);
+    HeldBlock<int16_t> samples;
+    uint32_t count = 0;
+    if (const int32_t outcome = ReadSamples(path, samples, count, report); outcome != DecodeOk) return outcome;
+
+    HeldBlock<uint8_t> bytes;
+    uint32_t byteCount = 0;
+    if (const int32_t outcome = BytesOf(samples, count, countWeak, bytes, byteCount, report); outcome != DecodeOk) {
+        return outcome;
     }
 
-    // 6. One bit per slot.
-    BitArray bits;
-    DemodulateBits(samples.values, samples.count, bits);
-    if (!countWeak || bits.values == nullptr) {
-        ReleaseBlock(samples.values);
-        samples.values = nullptr;
-    }
-    if (bits.values == nullptr) return Fail(report, DecodeNoMemory);
-
-    // 7. Whole bytes; there is at least one.
-    uint8_t* bytes;
-    uint32_t byteCount;
-    PackBits(bits.values, bits.count, bytes, byteCount);
-    ReleaseBlock(bits.values);
-    if (bytes == nullptr) {
-        ReleaseBlock(samples.values);
-        return Fail(report, DecodeNoMemory);
-    }
-
-    // 8. The payload of the first frame, and how firmly its slots were decided.
+    // The payload of the first frame, and how firmly its slots were decided.
     uint32_t offset, length;
-    const bool found = FindPayload(bytes, byteCount, offset, length);
-    if (found && samples.values != nullptr) {
+    if (!FindPayload(bytes.Get(), byteCount, offset, length)) return Fail(report, DecodeNoFrame);
+    if (samples.Get() != nullptr) {
         report.frameSlots = 8 * FrameBytes(byteCount, offset, length);
-        report.weakSlots = CountWeakSlots(samples.values, 8 * (offset - 1), report.frameSlots);
+        report.weakSlots = CountWeakSlots(samples.Get(), 8 * (offset - 1), report.frameSlots);
     }
-    ReleaseBlock(samples.values);
-    if (!found) {
-        ReleaseBlock(bytes);
-        return Fail(report, DecodeNoFrame);
-    }
+    samples.Reset();
 
-    // 9. The payload as a narrow string.
-    auto* narrow = static_cast<char*>(AllocateBlock(std::size_t{length} + 1));
-    if (narrow == nullptr) {
-        ReleaseBlock(bytes);
-        return Fail(report, DecodeNoMemory);
+    HeldBlock<char> narrow;
+    if (const int32_t outcome = NarrowPayload(bytes.Get(), offset, length, narrow, report); outcome != DecodeOk) {
+        return outcome;
     }
-    std::memcpy(narrow, bytes + offset, length);
-    narrow[length] = 0;
-    ReleaseBlock(bytes);
-
-    // 10.-11. Wide text; a zero byte in the payload ends it. Never more units
-    // than bytes result, so the block always has room.
-    const auto narrowLength = static_cast<uint32_t>(std::strlen(narrow));
-    auto* wide =
-        static_cast<Text2WavChar*>(AllocateBlock((std::size_t{narrowLength} + 1) * sizeof(Text2WavChar)));
-    if (wide == nullptr) {
-        ReleaseBlock(narrow);
-        return Fail(report, DecodeNoMemory);
-    }
-    wide[0] = 0;
-    const uint32_t converted = NarrowToWide(narrow, wide, narrowLength + 1);
-    ReleaseBlock(narrow);
-
-    // A text too long for the result buffer is refused rather than cut.
-    if (converted > ResultTextUnits) {
-        ReleaseBlock(wide);
-        return Fail(report, DecodeTextTooLong);
-    }
-    text = wide;
-    units = converted == 0 ? 1 : converted;
-    return DecodeOk;
+    bytes.Reset();
+    return WidePayload(narrow.Get(), text, units, report);
 }
 
 }  // namespace quorvel

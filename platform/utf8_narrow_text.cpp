@@ -1,6 +1,10 @@
 // Narrow text as UTF-8, for systems without an ANSI code page.
 #include "platform/narrow_text.h"
 
+#include <cstring>
+
+#include "platform/utf8_sequence.h"
+
 namespace quorvel {
 namespace {
 
@@ -53,41 +57,15 @@ bool PutUtf16(char32_t code, Text2WavChar* wide, uint32_t capacity, uint32_t& us
     return true;
 }
 
-// The range that the second byte of a sequence must fall in, by lead byte;
-// later continuation bytes are always 0x80 ... 0xBF. Returns the sequence
-// length, or 0 for a byte that cannot start one.
-uint32_t SequenceShape(unsigned char lead, unsigned char& low, unsigned char& high) {
-    low = 0x80;
-    high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead == 0xE0) { low = 0xA0; return 3; }
-    if (lead == 0xED) { high = 0x9F; return 3; }
-    if (lead >= 0xE1 && lead <= 0xEF) return 3;
-    if (lead == 0xF0) { low = 0x90; return 4; }
-    if (lead == 0xF4) { high = 0x8F; return 4; }
-    if (lead >= 0xF1 && lead <= 0xF3) return 4;
-    return 0;
-}
-
 // Decodes the code point at `text[at]` and moves `at` past it. A maximal
-// invalid sequence gives U+FFFD and consumes only its own bytes. Never moves
-// past a zero byte.
-char32_t TakeUtf8(const unsigned char* text, uint32_t& at) {
-    const unsigned char lead = text[at++];
-    if (lead < 0x80) return lead;
-    unsigned char low, high;
-    const uint32_t length = SequenceShape(lead, low, high);
-    if (length == 0) return Replacement;
-    char32_t code = lead & (0x7F >> length);
-    for (uint32_t i = 1; i < length; ++i) {
-        const unsigned char next = text[at];
-        if (next < low || next > high) return Replacement;  // zero included
-        code = (code << 6) | (next & 0x3F);
-        ++at;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return code;
+// invalid sequence gives U+FFFD and consumes only its own bytes. `left`
+// bytes may be read, up to the terminator, which is never passed.
+char32_t TakeUtf8(const unsigned char* text, std::size_t left, uint32_t& at) {
+    char32_t code = 0;
+    std::size_t taken = 1;
+    const bool wellFormed = Utf8SequenceAt(text + at, left, code, &taken) > 0;
+    at += static_cast<uint32_t>(taken);
+    return wellFormed ? code : Replacement;
 }
 
 }  // namespace
@@ -115,9 +93,10 @@ uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity)
 uint32_t NarrowToWide(const char* narrow, Text2WavChar* wide, uint32_t capacity) {
     if (capacity == 0) return 0;
     const auto* text = reinterpret_cast<const unsigned char*>(narrow);
+    const std::size_t length = std::strlen(narrow);
     uint32_t used = 0;
     for (uint32_t at = 0; text[at] != 0;) {
-        if (!PutUtf16(TakeUtf8(text, at), wide, capacity, used)) {
+        if (!PutUtf16(TakeUtf8(text, length - at, at), wide, capacity, used)) {
             wide[0] = 0;
             return 0;
         }

@@ -8,6 +8,7 @@
 #include "receiver/channel_receiver.h"
 #include "receiver/receiver.h"
 #include "receiver/tuning.h"
+#include "receiver/receiver_observer.h"
 
 using namespace quorvel::receiver;
 
@@ -52,6 +53,7 @@ struct QuorvelReceiver {
     uint32_t queueCount;
     uint32_t messagesFound;
     StoredMessage taken;
+    const ReceiverObserver* observer;  // null unless watched
 };
 
 namespace {
@@ -153,6 +155,9 @@ void ReleasePending(QuorvelReceiver& r, bool all) {
             r.releasedCount = r.releasedCount - 1;
         }
         r.released[r.releasedCount++] = m;
+        if (r.observer != nullptr && r.observer->reported != nullptr) {
+            r.observer->reported(r.observer->channel.context, m.fields, m.start, m.end);
+        }
         r.pending[earliest] = r.pending[r.pendingCount - 1];
         r.pendingCount = r.pendingCount - 1;
     }
@@ -217,6 +222,19 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
 }
 
 }  // namespace
+
+namespace quorvel {
+namespace receiver {
+
+void WatchReceiver(QuorvelReceiver* r, const ReceiverObserver* observer) {
+    if (r == nullptr) return;
+    r->observer = observer;
+    const ChannelObserver* const channel = observer != nullptr ? &observer->channel : nullptr;
+    for (uint32_t c = 0; c < r->channelCount; ++c) r->channels[c].observer = channel;
+}
+
+}  // namespace receiver
+}  // namespace quorvel
 
 extern "C" {
 

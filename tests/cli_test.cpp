@@ -535,6 +535,7 @@ TEST(CliHostileTest, ControlCharactersAreEscapedOnATerminalOnly) {
         {"erase_line_and_newline", "ok\r\x1B[2K\nfake", "ok\\x0D\\x1B[2K\\x0Afake"},
         {"del_and_c1_csi", "x\x7F\xC2\x9B" "31m", "x\\x7F\\u009B31m"},
         {"bidi_override", "abc\xE2\x80\xAE" "fed\xE2\x81\xA6", "abc\\u202Efed\\u2066"},
+        {"nel_and_separators_break_no_line", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", "a\\u0085b\\u2028c\\u2029d"},
         {"tab_and_text_stay", "a\tb \xC3\xA9 \\x41", "a\tb \xC3\xA9 \\x41"},
     };
     for (const Case& c : cases) {
@@ -567,3 +568,92 @@ TEST(CliHostileTest, WeakDecisionsAreToldOnStandardError) {
 }
 
 }  // namespace
+
+#ifdef TEXT2WAV_RECEIVES
+// ---------------------------------------------------------------------------
+// receive, where its words meet a terminal: the messages and the file names.
+
+std::string FramedFile(const std::string& name, const std::string& text) {
+    const std::string framed = "\x02" + text + "\x03";
+    const std::string path = ScratchPath(name);
+    WriteFileBytes(path, RiffBuilder().Header().Format(1, 8000, 16).Samples(SignalOf(Bytes(framed.begin(), framed.end()))).Build());
+    return path;
+}
+
+const std::string Fffd = "\xEF\xBF\xBD";
+
+TEST(CliReceiveTest, MessagesAreOneSafeLineOnATerminalAndInAPipe) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string line;   // plain output, both places
+        std::string json;   // a part of the JSON line
+    };
+    const Case cases[] = {
+        {"c1_csi", "x\xC2\x9B" "31m", "x" + Fffd + "31m", "\"x\\u009B31m\""},
+        {"nel", "one\xC2\x85two", "one" + Fffd + "two", "\"one\\u0085two\""},
+        {"line_and_paragraph_separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a" + Fffd + "b" + Fffd + "c",
+         "\"a\\u2028b\\u2029c\""},
+        {"bidi_controls", "abc\xE2\x80\xAE" "d\xE2\x81\xA6" "e\xE2\x81\xA9", "abc" + Fffd + "d" + Fffd + "e" + Fffd,
+         "\"abc\\u202Ed\\u2066e\\u2069\""},
+        {"c0_escape_and_newline", "a\x1B]0;t\x07\nb", "a" + Fffd + "]0;t" + Fffd + Fffd + "b", "\"a\\u001b]0;t\\u0007\\nb\""},
+        {"tab_and_letters_stay", "a\tb \xC3\xA9", "a\tb \xC3\xA9", "\"a\\tb \xC3\xA9\""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = FramedFile(std::string("receive-") + c.name + ".wav", c.text);
+        const Outcome piped = RunText2wav({"receive", path});
+        EXPECT_EQ(piped.status, 0) << c.name << ": " << piped.err;
+        EXPECT_EQ(piped.out, c.line + "\n") << c.name;
+        EXPECT_EQ(RunOnTerminal({"receive", path}).out, c.line + "\n") << c.name << ": on a terminal";
+        const Outcome json = RunText2wav({"receive", "--json", path});
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << c.name << ": " << json.out;
+        EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1) << c.name;
+    }
+}
+
+TEST(CliReceiveTest, FileNamesAreEscapedInItsWords) {
+    const std::string evil = ScratchPath("evil\x1B]0;TITLE\x07.wav");
+    const std::string shown = ScratchPath("evil\\x1B]0;TITLE\\x07.wav");
+    ExpectOutcome(RunText2wav({"receive", evil}), 1, "", shown + ": cannot open the file");
+    WriteFileBytes(evil, RiffBuilder().Header().Format(1, 8000, 16).Samples(std::vector<int16_t>(8000, 0)).Build());
+    ExpectOutcome(RunText2wav({"receive", evil}), 1, "", shown + ": no signal in 1.0 s of sound");
+}
+
+TEST(CliReceiveTest, AClosedStandardInputIsSaidToBeClosed) {
+    ExpectOutcome(RunText2wav({"receive", "-"}, "", [] { close(0); }), 1, "",
+                  "text2wav: standard input is closed: there is no sound to read");
+}
+
+// A WAV file whose header was never finished: its sizes as a recorder that
+// was killed (or that wrote to a pipe) leaves them.
+TEST(CliReceiveTest, ReadsAWavWhoseHeaderWasNeverFinished) {
+    const std::string framed = "\x02unfinished\x03";
+    const Bytes whole =
+        RiffBuilder().Header().Format(1, 8000, 16).Samples(SignalOf(Bytes(framed.begin(), framed.end()))).Build();
+    struct Case {
+        const char* name;
+        uint32_t riffSize;
+        uint32_t dataSize;
+    };
+    const uint32_t riffSize = static_cast<uint32_t>(whole.size() - 8);
+    for (const Case& c : {Case{"data_size_0", riffSize, 0}, Case{"riff_and_data_size_0", 0, 0},
+                          Case{"riff_size_of_the_header_only", 36, 0}}) {
+        Bytes bytes = whole;
+        for (unsigned i = 0; i < 4; ++i) {
+            bytes[4 + i] = static_cast<uint8_t>(c.riffSize >> (8 * i));
+            bytes[40 + i] = static_cast<uint8_t>(c.dataSize >> (8 * i));
+        }
+        const std::string path = ScratchPath(std::string("unfinished-") + c.name + ".wav");
+        WriteFileBytes(path, bytes);
+        const Outcome o = RunText2wav({"receive", path});
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        EXPECT_EQ(o.out, "unfinished\n") << c.name;
+        EXPECT_EQ(o.err, "text2wav: " + path + ": the WAV header was never finished (its data size is 0): read its "
+                         "samples to the end of the file\n") << c.name;
+    }
+    // A finished header with an empty data chunk stays empty, and says nothing of it.
+    const std::string empty = ScratchPath("unfinished-empty.wav");
+    WriteFileBytes(empty, RiffBuilder().Header().Format(1, 8000, 16).Samples({}).Build());
+    ExpectOutcome(RunText2wav({"receive", empty}), 1, "", "no signal in 0.0 s of sound");
+}
+#endif

@@ -5,7 +5,13 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -397,6 +403,275 @@ TEST(InspectPictureFileTest, ReplacesAnOldPictureWhole) {
     const std::string text(written.begin(), written.end());
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+}
+
+// ---------------------------------------------------------------------------
+// inspect tells receive's story: the frames it marks reported are receive's
+// messages, and its stretches follow each other in every channel.
+
+struct Message {
+    std::string text;
+    uint32_t channel;
+};
+
+std::vector<Message> Received(const std::string& path) {
+    const Outcome o = Text2wav({"receive", "--json", path});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<Message> messages;
+    std::size_t from = 0;
+    for (std::size_t end; (end = o.out.find('\n', from)) != std::string::npos; from = end + 1) {
+        const json line = json::parse(o.out.substr(from, end - from));
+        messages.push_back({line["text"], line["channel"]});
+    }
+    return messages;
+}
+
+std::vector<Message> ReportedByInspect(const json& report) {
+    std::vector<std::pair<double, Message>> frames;
+    for (const json& s : report["stretches"]) {
+        for (const json& f : s["frames"]) {
+            if (f["reported"]) frames.push_back({f["start_seconds"], {f["text"], s["channel"]}});
+        }
+    }
+    std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Message> messages;
+    for (const auto& f : frames) messages.push_back(f.second);
+    EXPECT_EQ(report["frames_reported"], messages.size());
+    return messages;
+}
+
+// Per channel, each stretch begins where the one before ended, or later.
+void ExpectNoOverlap(const json& report, const std::string& name) {
+    std::vector<std::vector<std::pair<double, double>>> channels(report["format"]["channels"].get<std::size_t>());
+    for (const json& s : report["stretches"]) {
+        EXPECT_LE(s["start_seconds"].get<double>(), s["end_seconds"].get<double>()) << name;
+        channels[s["channel"].get<std::size_t>()].push_back({s["start_seconds"], s["end_seconds"]});
+    }
+    for (auto& spans : channels) {
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            EXPECT_GE(spans[i].first, spans[i - 1].second) << name << ": stretch " << i << " overlaps the one before";
+        }
+    }
+}
+
+Samples Noisy(const Samples& signal, uint64_t seed) { return WithNoise(signal, Amplitude, 12.0, 8000, seed); }
+
+// One message in both channels of a stereo file, each with noise of its own.
+Bytes BothChannels() {
+    const Samples signal = Joined({Silence(3000), ModelSignal(FrameOf("in both"), 8000), Silence(4000)});
+    return Wav16(Interleaved({Noisy(signal, 1), Noisy(signal, 2)}), 8000, 2);
+}
+
+// Two messages in the left channel and one in the right, between them.
+Bytes ChannelsTakingTurns() {
+    const Samples first = ModelSignal(FrameOf("left one"), 8000), second = ModelSignal(FrameOf("left two"), 8000);
+    const Samples right = ModelSignal(FrameOf("right"), 8000);
+    const Samples left = Joined({Silence(2000), first, Silence(right.size() + 8000), second, Silence(4000)});
+    const Samples other = Joined({Silence(2000 + first.size() + 4000), right, Silence(4000 + second.size() + 4000)});
+    return Wav16(Interleaved({Noisy(left, 3), Noisy(other, 4)}), 8000, 2);
+}
+
+// Three messages back to back at 44.1 kHz, the sender's clock 1 % slow.
+Bytes BackToBack() {
+    const Samples signal = Joined({Silence(20000), ModelSignal(FrameOf("one"), 44100, 0.99),
+                                   ModelSignal(FrameOf("two"), 44100, 0.99), ModelSignal(FrameOf("three"), 44100, 0.99),
+                                   Silence(20000)});
+    return Wav16(signal, 44100);
+}
+
+// Four channels: silence, the same message twice, and hiss.
+Bytes FourChannels() {
+    const Samples signal = Joined({Silence(4000), ModelSignal(FrameOf("four"), 8000), Silence(4000)});
+    const Samples quiet = Silence(signal.size());
+    return Wav16(Interleaved({quiet, Noisy(signal, 5), Noisy(signal, 6), WhiteNoise(signal.size(), 0.02, 7)}), 8000, 4);
+}
+
+// Bursts of the 0-bit tone, 0.7 s each with 50 ms gaps: the detector hears
+// each, and their runs of tone bridge the gaps.
+Bytes Bursts() {
+    std::vector<Samples> parts = {Silence(4000)};
+    for (int i = 0; i < 10; ++i) {
+        parts.push_back(Tone(8000, 0.7, 600.0, Amplitude));
+        parts.push_back(Silence(400));
+    }
+    parts.push_back(Silence(4000));
+    return Wav16(WithNoise(Joined(parts), Amplitude, 30.0, 8000, 8), 8000);
+}
+
+struct StoryCase {
+    std::string name;
+    Bytes (*make)();
+    std::size_t messages;  // that receive prints
+};
+
+const StoryCase StoryCases[] = {
+    {"BothChannels", BothChannels, 1},
+    {"ChannelsTakingTurns", ChannelsTakingTurns, 3},
+    {"BackToBack", BackToBack, 3},
+    {"FourChannels", FourChannels, 1},
+    {"Bursts", Bursts, 0},
+};
+
+class InspectStoryTest : public ::testing::TestWithParam<StoryCase> {};
+
+TEST_P(InspectStoryTest, MarksReportedExactlyWhatReceivePrints) {
+    const StoryCase& c = GetParam();
+    const std::string path = Saved("story-" + c.name + ".wav", c.make());
+    const std::vector<Message> received = c.messages > 0 ? Received(path) : std::vector<Message>{};
+    ASSERT_EQ(received.size(), c.messages);
+    const json report = InspectJson(path);
+    const std::vector<Message> reported = ReportedByInspect(report);
+    ASSERT_EQ(reported.size(), received.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(reported[i].text, received[i].text) << c.name << ": message " << i;
+        EXPECT_EQ(reported[i].channel, received[i].channel) << c.name << ": message " << i;
+    }
+    ExpectNoOverlap(report, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, InspectStoryTest, ::testing::ValuesIn(StoryCases), quorvel_test::CaseName());
+
+TEST(InspectStoryTest, TellsWhyAFrameHeardTwiceIsReportedOnce) {
+    const json report = InspectJson(Saved("story-twice.wav", BothChannels()));
+    std::size_t sure = 0, reported = 0;
+    for (const json& s : report["stretches"]) {
+        for (const json& f : s["frames"]) {
+            if (!f["too_unsure"]) ++sure;
+            if (f["reported"]) ++reported;
+        }
+    }
+    EXPECT_EQ(sure, 2u) << "each channel found the frame";
+    EXPECT_EQ(reported, 1u) << "the receiver's merge reported it once";
+    const Outcome text = Text2wav({"inspect", Saved("story-twice.wav", BothChannels())});
+    EXPECT_NE(text.out.find("not reported: the same frame was reported from another channel"), std::string::npos)
+        << text.out;
+}
+
+TEST(InspectStoryTest, BurstsGiveStretchesThatEndBeforeTheNextBegins) {
+    const json report = InspectJson(Saved("story-bursts.wav", Bursts()));
+    EXPECT_GE(report["stretches"].size(), 5u) << "the fixture must make several stretches in one run of tone";
+    ExpectNoOverlap(report, "bursts");
+}
+
+// ---------------------------------------------------------------------------
+// What inspect reads, and how: once, as it streams, with a report of what was
+// read before a read error.
+
+// A folder of its own for TMPDIR, empty.
+std::string EmptyFolder(const std::string& name) {
+    const std::string folder = ScratchPath(name);
+    RunProgram("/bin/rm", {"-rf", folder});
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+std::size_t Entries(const std::string& folder) {
+    const Outcome o = RunProgram("/bin/ls", {"-A", folder});
+    return static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
+}
+
+std::string TemporaryFolder;
+
+Outcome InspectWithTemporaryFolder(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunProgram(TEXT2WAV_FILE, arguments, input, [] { setenv("TMPDIR", TemporaryFolder.c_str(), 1); });
+}
+
+TEST(InspectStreamTest, ReadsAStreamOnceWithoutACopyOnDisk) {
+    TemporaryFolder = EmptyFolder("inspect-tmp");
+    const Bytes file = CleanFile();
+    const Outcome o = InspectWithTemporaryFolder({"inspect", "--json", "-"}, std::string(file.begin(), file.end()));
+    ASSERT_EQ(o.status, 0) << o.err;
+    const json report = json::parse(o.out);
+    EXPECT_EQ(report["exact_decoder"]["text"], Hello) << "a short stream is kept for the exact decoder";
+    EXPECT_EQ(report["frames_reported"], 1u);
+    EXPECT_EQ(Entries(TemporaryFolder), 0u);
+}
+
+TEST(InspectStreamTest, KeepsNoMoreThanItsBoundOfALongStream) {
+    TemporaryFolder = EmptyFolder("inspect-tmp-long");
+    // 10 MiB of silence after the message: more than the 8 MiB kept.
+    const Bytes file = Wav16(Joined({ModelSignal(FrameOf(Hello), 8000), Silence(5 << 20)}), 8000);
+    const Outcome o = InspectWithTemporaryFolder({"inspect", "--json", "-"}, std::string(file.begin(), file.end()));
+    ASSERT_EQ(o.status, 0) << o.err;
+    const json report = json::parse(o.out);
+    EXPECT_EQ(report["exact_decoder"]["reason"], "not run: a stream is kept for it up to 8 MiB (text2wav decode reads any length)");
+    EXPECT_EQ(report["frames_reported"], 1u);
+    EXPECT_EQ(Entries(TemporaryFolder), 0u);
+}
+
+TEST(InspectStreamTest, AClosedStandardInputIsSaidToBeClosed) {
+    const Outcome o = RunProgram(TEXT2WAV_FILE, {"inspect", "-"}, "", [] { close(0); });
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "text2wav: standard input is closed: there is no sound to read\n");
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(InspectStreamTest, ReportsWhatWasReadThenTheReadError) {
+    // Hiss throughout, so that the file's bytes spread evenly over its time.
+    const Samples signal = Noisy(Joined({Silence(4000), ModelSignal(FrameOf(Hello), 8000), Silence(60000)}), 9);
+    Bytes flac = SoundFileBytes(signal, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_FALSE(flac.empty());
+    flac.resize(flac.size() * 97 / 100);
+    const std::string path = Saved("cut.flac", flac);
+    const Outcome o = Text2wav({"inspect", path});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("frame 0.500 s"), std::string::npos) << "the report of what was read: " << o.out;
+    EXPECT_NE(o.out.find("read: only the first "), std::string::npos) << o.out;
+    EXPECT_EQ(o.err.rfind("text2wav: " + path + ": reading failed (", 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+    const json report = json::parse(Text2wav({"inspect", "--json", path}).out);
+    EXPECT_TRUE(report.contains("read_error"));
+}
+
+TEST(InspectStreamTest, ReadsAWavWhoseHeaderWasNeverFinished) {
+    Bytes file = CleanFile();
+    for (std::size_t i = 40; i < 44; ++i) file[i] = 0;  // the data chunk's size
+    const std::string path = Saved("unfinished.wav", file);
+    const Outcome o = Text2wav({"inspect", "--json", path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("the WAV header was never finished"), std::string::npos) << o.err;
+    EXPECT_EQ(json::parse(o.out)["frames_reported"], 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The picture's path.
+
+std::string RecordingOnInput;
+
+TEST(InspectPictureFileTest, NeverReplacesTheRecordingItself) {
+    const std::string wav = Saved("itself.wav", CleanFile());
+    const std::string link = ScratchPath("itself-link.svg"), hard = ScratchPath("itself-hard.svg");
+    unlink(link.c_str());
+    unlink(hard.c_str());
+    ASSERT_EQ(symlink(wav.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(wav.c_str(), hard.c_str()), 0);
+    const Bytes before = quorvel_test::ReadFileBytes(wav);
+    const std::vector<std::vector<std::string>> runs = {
+        {"inspect", "--svg", wav, wav}, {"inspect", "--svg", link, wav}, {"inspect", "--svg=" + hard, wav}};
+    for (const auto& arguments : runs) {
+        const Outcome o = Text2wav(arguments);
+        EXPECT_EQ(o.status, 2) << arguments[2];
+        EXPECT_NE(o.err.find("is the recording itself"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+    // The recording itself on standard input.
+    RecordingOnInput = wav;
+    const Outcome fromInput = RunProgram(TEXT2WAV_FILE, {"inspect", "--svg", link, "-"}, "", [] {
+        const int file = open(RecordingOnInput.c_str(), O_RDONLY);
+        dup2(file, 0);
+    });
+    EXPECT_EQ(fromInput.status, 2) << fromInput.err;
+    EXPECT_EQ(quorvel_test::ReadFileBytes(wav), before) << "the recording is untouched";
+}
+
+TEST(InspectPictureFileTest, DrawsToStandardOutputForADash) {
+    const Outcome o = Text2wav({"inspect", "--svg", "-", Saved("dash.wav", CleanFile())});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(o.out.substr(o.out.size() - 7), "</svg>\n");
+    EXPECT_EQ(o.err.rfind("file: ", 0), 0u) << "the report goes to standard error: " << o.err;
+    EXPECT_FALSE(quorvel_test::FileExists("-"));
 }
 
 }  // namespace
