@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/utf8_sequence.h"
 #include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
@@ -9,32 +10,10 @@ namespace quorvel {
 namespace receiver {
 namespace {
 
-
 // Length of the well-formed UTF-8 sequence at bytes[0], or 0.
 uint32_t SequenceLength(const uint8_t* b, uint32_t left) {
-    const uint8_t lead = b[0];
-    if (lead < 0x80) return 1;
-    uint32_t length;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    if (b[1] < low || b[1] > high) return 0;
-    for (uint32_t i = 2; i < length; ++i) {
-        if (b[i] < 0x80 || b[i] > 0xBF) return 0;
-    }
-    return length;
+    char32_t code;
+    return static_cast<uint32_t>(Utf8SequenceAt(b, left, code));
 }
 
 bool OnlySpaces(const uint8_t* bytes, uint32_t length) {
