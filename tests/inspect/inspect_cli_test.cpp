@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -274,6 +275,65 @@ TEST(InspectTextTest, ReadsStandardInput) {
     EXPECT_EQ(report["exact_decoder"]["reason"], "no message found (the signal must start at the first sample)");
 }
 
+// A stereo file whose message is in the second channel only; the first holds
+// a faint hiss. Which channel the report names is the number under test.
+Bytes InTheSecondChannel() {
+    const Samples signal = Joined({Silence(3000), ModelSignal(FrameOf(Hello), 8000), Silence(3000)});
+    return Wav16(Interleaved({WhiteNoise(signal.size(), 0.002, 11), signal}), 8000, 2);
+}
+
+TEST(InspectTextTest, NumbersChannelsFromOneInWordsAndFromZeroInJson) {
+    const std::string path = Saved("second-channel.wav", InTheSecondChannel());
+    const json report = InspectJson(path);
+    ASSERT_EQ(report["stretches"].size(), 1u) << report.dump(1);
+    EXPECT_EQ(report["stretches"][0]["channel"], 1);
+    EXPECT_EQ(report["stretches"][0]["frames"][0]["text"], Hello);
+
+    const std::string svg = ScratchPath("second-channel.svg");
+    const Outcome o = Text2wav({"inspect", "--svg", svg, path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("format: 8000 Hz, 2 channels, "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nstretch 1 (channel 2): 0.375 s to 2.615 s\n"), std::string::npos) << o.out;
+    const Bytes picture = quorvel_test::ReadFileBytes(svg);
+    EXPECT_NE(std::string(picture.begin(), picture.end()).find(">Whole recording, channel 2: "), std::string::npos)
+        << "the picture names the channel as the words do";
+}
+
+// 2.5 s of 16-bit samples: the message, then quiet, then 400 samples held at
+// `held` (2 % of the file).
+Bytes HeldAt(int16_t held) {
+    std::vector<int16_t> samples = quorvel_test::SignalOf(FrameOf(Hello));
+    samples.resize(20000 - 400, 0);
+    samples.resize(20000, held);
+    return quorvel_test::RiffBuilder().Header().Format(1, 8000, 16).Samples(samples).Build();
+}
+
+TEST(InspectTextTest, CountsSamplesAtFullScaleAsClipped) {
+    struct Case {
+        int16_t held;
+        double fraction;
+    };
+    for (const Case& c : {Case{32767, 0.02}, Case{-32768, 0.02}, Case{32766, 0.0}, Case{-32766, 0.0}}) {
+        SCOPED_TRACE("held at " + std::to_string(c.held));
+        const std::string path = Saved("held.wav", HeldAt(c.held));
+        const json report = InspectJson(path);
+        EXPECT_DOUBLE_EQ(report["level"]["clipped_fraction"].get<double>(), c.fraction);
+        EXPECT_EQ(report["frames_reported"], 1u) << "the message is still heard";
+
+        const Outcome o = Text2wav({"inspect", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::size_t line = o.out.find("\nlevel: peak ");
+        ASSERT_NE(line, std::string::npos) << o.out;
+        const std::string level = o.out.substr(line + 1, o.out.find('\n', line + 1) - line - 1);
+        if (c.fraction > 0.0) {
+            const std::string words = " dBFS, 2.00 % of samples at full scale";
+            EXPECT_EQ(level.size() > words.size() ? level.substr(level.size() - words.size()) : level, words);
+        } else {
+            EXPECT_EQ(level.find("full scale"), std::string::npos) << level;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Exit statuses and the words on standard error.
 
@@ -393,6 +453,171 @@ TEST_P(InspectPictureTest, IsWellFormedAndRendersAtItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, InspectPictureTest, ::testing::ValuesIn(PictureCases), quorvel_test::CaseName());
+
+// The picture's elements, each with its attributes and its text, read from
+// an SVG that xmllint has found well formed.
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+    double At(const std::string& attribute) const {
+        const auto found = attributes.find(attribute);
+        return found == attributes.end() ? NAN : std::strtod(found->second.c_str(), nullptr);
+    }
+    std::string Of(const std::string& attribute) const {
+        const auto found = attributes.find(attribute);
+        return found == attributes.end() ? "" : found->second;
+    }
+};
+
+std::vector<Element> Elements(const std::string& svg) {
+    std::vector<Element> elements;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        if (svg[at + 1] == '/' || svg[at + 1] == '?' || svg[at + 1] == '!') continue;
+        Element e;
+        std::size_t i = svg.find_first_of(" />", at + 1);
+        e.name = svg.substr(at + 1, i - at - 1);
+        while (i < svg.size() && svg[i] != '>') {
+            const std::size_t equals = svg.find('=', i), close = svg.find('>', i);
+            if (equals == std::string::npos || equals > close) break;
+            const std::size_t nameStart = svg.find_first_not_of(' ', i);
+            const std::size_t valueEnd = svg.find('"', equals + 2);
+            e.attributes[svg.substr(nameStart, equals - nameStart)] = svg.substr(equals + 2, valueEnd - equals - 2);
+            i = svg.find_first_not_of(' ', valueEnd + 1);
+            if (svg[i] == '/') ++i;
+        }
+        if (i < svg.size() && svg[i - 1] != '/') e.text = svg.substr(i + 1, svg.find('<', i) - i - 1);
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+// The plot's horizontal bounds, in the picture's pixels: the level axis
+// stands at the left, the plot runs to 20 px short of the 1200 px width.
+constexpr double PlotLeft = 70.0, PlotRight = 1180.0;
+
+// One time axis as drawn: its baseline, the ticks below it, the grid lines
+// above it up to its plot's top and the numbers under the ticks.
+struct TimeAxisDrawn {
+    double y = 0.0, x1 = 0.0, x2 = 0.0;
+    std::vector<double> ticks, grid;
+    std::vector<std::pair<double, double>> labels;  // x, seconds
+};
+
+// Every black horizontal line longer than a level tick is a time axis.
+std::vector<TimeAxisDrawn> TimeAxes(const std::vector<Element>& elements) {
+    std::vector<TimeAxisDrawn> axes;
+    for (const Element& e : elements) {
+        if (e.name == "line" && e.Of("stroke") == "#000" && e.At("y1") == e.At("y2") && e.At("x2") - e.At("x1") > 10.0) {
+            axes.push_back({e.At("y1"), e.At("x1"), e.At("x2"), {}, {}, {}});
+        }
+    }
+    for (TimeAxisDrawn& axis : axes) {
+        for (const Element& e : elements) {
+            const bool upright = e.name == "line" && e.At("x1") == e.At("x2");
+            if (upright && e.Of("stroke") == "#000" && e.At("y1") == axis.y && e.At("y2") == axis.y + 5.0) {
+                axis.ticks.push_back(e.At("x1"));
+            }
+            if (upright && e.Of("stroke") == "#e4e4e4" && e.At("y2") == axis.y) axis.grid.push_back(e.At("x1"));
+            if (e.name == "text" && e.At("y") == axis.y + 17.0 && e.Of("text-anchor") == "middle") {
+                axis.labels.push_back({e.At("x"), std::strtod(e.text.c_str(), nullptr)});
+            }
+        }
+    }
+    return axes;
+}
+
+// A time axis whose left end is `t0` seconds and right end `t0 + span`:
+// every tick, grid line and number inside the plot, each number where its
+// time is (within `slack` px), and ticks to within a step of either end;
+// with `exactEnds`, none missing where one fits, at an end included.
+void ExpectTimeAxisInsideThePlot(const TimeAxisDrawn& axis, double t0, double span, double slack, bool exactEnds) {
+    EXPECT_EQ(axis.x1, PlotLeft);
+    EXPECT_EQ(axis.x2, PlotRight);
+    ASSERT_GE(axis.labels.size(), 4u);
+    EXPECT_EQ(axis.ticks.size(), axis.labels.size());
+    EXPECT_EQ(axis.grid.size(), axis.labels.size());
+    std::vector<double> xs(axis.ticks);
+    xs.insert(xs.end(), axis.grid.begin(), axis.grid.end());
+    for (const auto& label : axis.labels) xs.push_back(label.first);
+    for (const double x : xs) {
+        EXPECT_GE(x, PlotLeft) << "a tick or its number left of the plot";
+        EXPECT_LE(x, PlotRight) << "a tick or its number right of the plot";
+    }
+    const double step = axis.labels[1].second - axis.labels[0].second;
+    for (std::size_t i = 0; i < axis.labels.size(); ++i) {
+        const auto [x, seconds] = axis.labels[i];
+        EXPECT_NEAR(x, PlotLeft + (seconds - t0) / span * (PlotRight - PlotLeft), slack) << seconds << " s";
+        if (i < axis.ticks.size()) {
+            EXPECT_EQ(axis.ticks[i], x) << "the number under its tick";
+        }
+        if (i > 0) {
+            EXPECT_NEAR(seconds - axis.labels[i - 1].second, step, 1e-9);
+        }
+    }
+    const double room = exactEnds ? -1e-6 : slack / (PlotRight - PlotLeft) * span;
+    EXPECT_LT(axis.labels.front().second - t0, step + room) << "no tick missing at the left";
+    EXPECT_LT(t0 + span - axis.labels.back().second, step + room) << "no tick missing at the right";
+}
+
+// Two minutes: the message ends 1.04 s before the end, which is on a tick.
+Bytes LateInALongRecording() {
+    const Samples frame = ModelSignal(FrameOf("late"), 8000);
+    return Wav16(Joined({Silence(118 * 8000), frame, Silence(2 * 8000 - frame.size())}), 8000);
+}
+
+struct TimeAxisCase {
+    std::string name;
+    Bytes (*make)();
+    std::size_t rows;  // of the detail strip, each with a time axis of its own
+};
+
+const TimeAxisCase TimeAxisCases[] = {
+    {"ShortMessage", CleanFile, 1},
+    {"LongestFrame", Longest, 4},
+    {"LateInALongRecording", LateInALongRecording, 1},
+    {"At44100WithAFastClock", ClockAt44100, 1},
+};
+
+class InspectTimeAxisTest : public ::testing::TestWithParam<TimeAxisCase> {};
+
+TEST_P(InspectTimeAxisTest, StaysInsideThePlot) {
+    const TimeAxisCase& c = GetParam();
+    const std::string wav = Saved("axis-" + c.name + ".wav", c.make());
+    const std::string svg = ScratchPath("axis-" + c.name + ".svg");
+    ASSERT_EQ(Text2wav({"inspect", "--svg", svg, wav}).status, 0);
+    ASSERT_EQ(RunProgram(XMLLINT_FILE, {"--noout", "--nonet", svg}).status, 0);
+    const json report = InspectJson(wav);
+    const double seconds = report["format"]["duration_seconds"];
+    const json& frame = report["stretches"][0]["frames"][0];
+    const double start = frame["start_seconds"], rate = frame["rate_ratio"];
+
+    const Bytes picture = quorvel_test::ReadFileBytes(svg);
+    const std::vector<Element> elements = Elements(std::string(picture.begin(), picture.end()));
+    const std::vector<TimeAxisDrawn> axes = TimeAxes(elements);
+    ASSERT_EQ(axes.size(), 1 + c.rows) << "the overview's axis and one for each row of slots";
+    {
+        SCOPED_TRACE("the overview");
+        ExpectTimeAxisInsideThePlot(axes[0], 0.0, seconds, 0.06, true);
+    }
+    // Each row of the detail spans 16 bytes' slots from its first slot.
+    const double rowSeconds = 16 * SecondsPerByte / rate;
+    for (std::size_t row = 0; row < c.rows; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row + 1) + " of the slots");
+        ExpectTimeAxisInsideThePlot(axes[1 + row], start + static_cast<double>(row) * rowSeconds, rowSeconds, 2.0, false);
+    }
+
+    // The overview's mark of where the detail lies: inside the plot, at the frame.
+    const auto strip = std::find_if(elements.begin(), elements.end(),
+                                    [](const Element& e) { return e.name == "rect" && e.Of("fill") == "#555"; });
+    ASSERT_NE(strip, elements.end());
+    const double x0 = strip->At("x"), x1 = x0 + strip->At("width");
+    EXPECT_NEAR(x0, PlotLeft + start / seconds * (PlotRight - PlotLeft), 0.2);
+    EXPECT_GE(x0, PlotLeft);
+    EXPECT_LE(x1, PlotRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, InspectTimeAxisTest, ::testing::ValuesIn(TimeAxisCases), quorvel_test::CaseName());
 
 TEST(InspectPictureFileTest, ReplacesAnOldPictureWhole) {
     const std::string svg = ScratchPath("old.svg");
