@@ -413,6 +413,7 @@ void OnStretch(void* context, uint32_t channel, double at, rx::StretchOutcome ou
 
 // Peak, RMS and clipping over every sample read.
 struct LevelCount {
+    double fullScale;  // the encoding's, from its format
     double peak = 0.0;
     double squares = 0.0;
     uint64_t samples = 0;
@@ -425,7 +426,7 @@ void CountLevels(LevelCount& level, const float* samples, std::size_t count) {
         const double x = std::isnan(samples[i]) ? 0.0 : static_cast<double>(samples[i]);
         level.peak = std::max(level.peak, std::fabs(x));
         level.squares += x * x;
-        if (std::fabs(x) >= 32767.0 / 32768.0) ++level.clipped;
+        if (std::fabs(x) >= level.fullScale) ++level.clipped;
     }
     level.samples += count;
 }
@@ -513,7 +514,7 @@ bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why) t
     const SoundFormat& format = sound.format;
     Begin(inspection, format);
     Watch watch{&inspection, std::vector<ChannelWatch>(format.channels), 0.0, -1, false, false};
-    LevelCount level;
+    LevelCount level{format.fullScale};
     uint64_t frames = 0;
     const SampleHandler onSamples = [&](const float* samples, std::size_t read) {
         CountLevels(level, samples, read * format.channels);

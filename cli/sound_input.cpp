@@ -124,6 +124,21 @@ void ReadUnfinishedWav(int descriptor, SoundInput& input, SF_INFO& info) {
     input.note = "the WAV header was never finished (its data size is 0): read its samples to the end of the file";
 }
 
+// The largest magnitude that samples of `subtype` can hold, as libsndfile
+// gives them in float (integer PCM of n bits divided by 2^(n-1)).
+double FullScaleOf(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 127.0 / 128.0;
+        case SF_FORMAT_PCM_16: return 32767.0 / 32768.0;
+        case SF_FORMAT_PCM_24: return 8388607.0 / 8388608.0;
+        case SF_FORMAT_PCM_32: return 2147483647.0 / 2147483648.0;
+        case SF_FORMAT_ULAW: return 32124.0 / 32768.0;
+        case SF_FORMAT_ALAW: return 32256.0 / 32768.0;
+        default: return 1.0;
+    }
+}
+
 // The format of an open input, as libsndfile names it.
 bool TakeFormat(SoundInput& input, const SF_INFO& info, bool stream, std::string& why) {
     if (info.samplerate <= 0 || info.channels <= 0) {
@@ -138,6 +153,7 @@ bool TakeFormat(SoundInput& input, const SF_INFO& info, bool stream, std::string
     format.frames = stream || info.frames <= 0 || info.frames == SF_COUNT_MAX ? -1 : static_cast<int64_t>(info.frames);
     format.container = FormatName(info.format & SF_FORMAT_TYPEMASK);
     format.encoding = FormatName(info.format & SF_FORMAT_SUBMASK);
+    format.fullScale = FullScaleOf(info.format & SF_FORMAT_SUBMASK);
     return true;
 }
 
@@ -150,7 +166,7 @@ bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno 
 std::string SoundName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", ""}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
     SF_INFO info{};
     input.file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (input.file == nullptr) {
@@ -162,7 +178,7 @@ bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
 
 bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why) {
     if (path == "-") return OpenSoundStream(STDIN_FILENO, input, why);
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", ""}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
     // The system's reason first: libsndfile's own words for a missing file
     // are less plain.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -18,6 +18,11 @@ struct SoundFormat {
     int64_t frames;         // as the header declares them; -1 when not known (a stream)
     std::string container;  // libsndfile's names: "WAV (Microsoft)"
     std::string encoding;   // "Signed 16 bit PCM"
+    // The largest magnitude the encoding holds, as a float sample: one step
+    // under 1.0 for integer PCM (32767/32768 for 16 bits, 127/128 for 8),
+    // the codes' largest for mu-law and A-law, 1.0 for float and the lossy
+    // codecs. A sample at or beyond it is at full scale.
+    double fullScale;
 };
 
 // The data of a file from `offset` on, read through libsndfile's virtual

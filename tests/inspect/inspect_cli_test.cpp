@@ -334,6 +334,29 @@ TEST(InspectTextTest, CountsSamplesAtFullScaleAsClipped) {
     }
 }
 
+// Full scale is the encoding's own: the largest code of 8-, 24- and 32-bit
+// PCM, and 1.0 in float, count as clipped; a little under them does not.
+TEST(InspectTextTest, CountsFullScaleInEachEncodingsOwnSteps) {
+    struct Case {
+        const char* name;
+        int format;
+        float under;  // a few steps under the encoding's full scale
+    };
+    for (const Case& c : {Case{"8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0.97f},
+                          Case{"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0.99999f},
+                          Case{"32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 0.99999f},
+                          Case{"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.99999f}}) {
+        for (const float held : {1.0f, -1.0f, c.under}) {
+            SCOPED_TRACE(std::string(c.name) + " held at " + std::to_string(held));
+            Samples samples = Joined({ModelSignal(FrameOf(Hello), 8000), Silence(2000)});
+            samples.resize(20000 - 400, 0.0f);
+            samples.resize(20000, held);
+            const json report = InspectJson(Saved("held.wav", SoundFileBytes(samples, 8000, 1, c.format)));
+            EXPECT_DOUBLE_EQ(report["level"]["clipped_fraction"].get<double>(), held == c.under ? 0.0 : 0.02);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Exit statuses and the words on standard error.
 
