@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "receiver/second_pass.h"
+
 namespace quorvel {
 namespace receiver {
 namespace {
@@ -48,15 +50,20 @@ void IdleAfterFrame(ChannelReceiver& c, double frameEnd) {
 }
 
 // The frame that ended at the tracker's end byte, assessed and handed on.
+// A text that fails its checks first goes through the second pass, whose
+// flips lower the frame's likelihood of being intact.
 void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
-    const SlotTracker& t = c.tracker;
+    SlotTracker& t = c.tracker;
     FoundFrame frame{};
     frame.channel = c.index;
     frame.start = t.measures.start;
     frame.end = t.measures.end;
     frame.payload = t.bytes + 1;
     frame.length = t.byteCount - 2;
-    frame.assessment = AssessFrame(frame.payload, frame.length, t.measures);
+    FrameMeasures measures = t.measures;
+    const SecondPassResult second = SecondPass(t.bytes + 1, frame.length, t.weakest, t.weakCount);
+    measures.logIntact = measures.logIntact + second.logLikelihood;
+    frame.assessment = AssessFrame(frame.payload, frame.length, measures);
     if (c.observer != nullptr && c.observer->frame != nullptr) c.observer->frame(c.observer->context, frame);
     if (!frame.assessment.report) {
         Count(c, frame.end, StretchOutcome::Rejected);

@@ -198,6 +198,10 @@ constexpr double ImpulseWeight = 4.0;
 // signal, not an impulse: it is measured whole.
 constexpr double MostBlanked = 0.5;
 
+// The frame's least sure bits kept for the second pass: its end byte's
+// may be among them, which the pass leaves alone.
+constexpr uint32_t WeakBitsKept = 10;
+
 // Passes of each slot's straight-line removal (DC and slow swells): the
 // second takes out what the first took of the tones.
 constexpr int LinePasses = 2;
@@ -225,6 +229,18 @@ constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
 // The SNR reported for a frame with no measurable noise; no SNR goes past it.
 constexpr double HighestSnrDb = 99.0;
+
+// ---- Second pass ------------------------------------------------------
+
+// A frame whose text is not valid UTF-8 or holds control characters has its
+// SecondPassBits least sure payload bits flipped in every combination (64
+// candidates); the most likely candidate whose text passes is kept. Only
+// bits less sure than SecondPassLlr count (a bit right with probability
+// 0.9 or less, at LikelihoodShare): a clear frame in a sender's code page
+// keeps its bytes, and a flip outside the search is taken to be as likely
+// as one of a bit at SecondPassLlr.
+constexpr uint32_t SecondPassBits = 6;
+constexpr double SecondPassLlr = 4.0;
 
 // ---- Merging channels -------------------------------------------------
 
