@@ -28,6 +28,7 @@ void Join(FrameMeasures& frame, const FrameMeasures& byte) {
     if (byte.minMargin < frame.minMargin) frame.minMargin = byte.minMargin;
     frame.signalEnergy = frame.signalEnergy + byte.signalEnergy;
     frame.noiseEnergy = frame.noiseEnergy + byte.noiseEnergy;
+    frame.quietSlots = frame.quietSlots + byte.quietSlots;
     frame.spaceAmplitude = frame.spaceAmplitude + byte.spaceAmplitude;
     frame.markAmplitude = frame.markAmplitude + byte.markAmplitude;
 }
@@ -185,6 +186,8 @@ void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     if (d.margin < m.minMargin) m.minMargin = d.margin;
     m.signalEnergy = m.signalEnergy + d.sentEnergy;
     m.noiseEnergy = m.noiseEnergy + d.otherEnergy;
+    const double otherNoise = d.bit ? t.spaceNoise : t.markNoise;
+    m.quietSlots = m.quietSlots + (d.otherEnergy < QuietShare * otherNoise ? 1u : 0u);
     m.spaceAmplitude = m.spaceAmplitude + std::sqrt(Norm(t.space));
     m.markAmplitude = m.markAmplitude + std::sqrt(Norm(t.mark));
     t.currentByte = (t.currentByte << 1) | static_cast<uint32_t>(d.bit);

@@ -37,6 +37,7 @@ struct FrameMeasures {
     double minMargin;
     double signalEnergy;     // sums over bits of the sent tone's energy
     double noiseEnergy;      // ... and of the other tone's
+    uint32_t quietSlots;     // bits whose other tone held almost none of the noise it holds on average
     double spaceAmplitude;   // mean |R0| and |R1| over the frame
     double markAmplitude;
 };

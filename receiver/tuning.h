@@ -206,6 +206,12 @@ constexpr uint32_t WeakBitsKept = 10;
 // second takes out what the first took of the tones.
 constexpr int LinePasses = 2;
 
+// A slot is quiet when its other tone (the one not decided for) holds less
+// than QuietShare of that tone's noise energy as the tracker holds it. In
+// noise the energy is exponentially distributed about its mean: 1 slot in
+// 20 is quiet. See MostQuietShare.
+constexpr double QuietShare = 0.05;
+
 // ---- Channel ----------------------------------------------------------
 
 // Working samples of grace before the next frame's start byte, after a
@@ -227,6 +233,17 @@ constexpr double LowestConfidence = 0.1;
 constexpr double SurestSpaces = 0.9;
 constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
+// Tones alternating at another symbol rate than the format's put the other
+// tone into the slots that a symbol boundary crosses and none into the
+// rest: a third or more of their slots are quiet (QuietShare), where a
+// frame in noise has 1 in 20 (3 bytes have more than MostQuietShare quiet
+// once in 10^5). Such a frame is refused below StraddleCheckSnrDb: those
+// alternations give frames of -10 to +2 dB. Above it, distortion rather
+// than noise may set the other tone's energy, falling on the slots around
+// a transition and sparing the rest, as in a clean frame through GSM 06.10
+// (4 dB, 44 % of its slots quiet) or Opus at its lowest bit rate (6 dB).
+constexpr double MostQuietShare = 0.3;
+constexpr double StraddleCheckSnrDb = 3.0;
 // The SNR reported for a frame with no measurable noise; no SNR goes past it.
 constexpr double HighestSnrDb = 99.0;
 
