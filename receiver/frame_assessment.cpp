@@ -94,7 +94,8 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     const double lowest = OnlySpaces(payload, length) ? SurestSpaces : LowestConfidence;
     // Where the noise sets the other tone's energy, it is seldom quiet; tones
     // at another symbol rate leave it quiet wherever a slot holds one symbol.
-    const bool straddled = a.snrDb < StraddleCheckSnrDb && m.quietSlots > MostQuietShare * bits;
+    const double mostQuiet = a.snrDb < StraddleNoisySnrDb ? MostQuietShare : MostQuietShareClear;
+    const bool straddled = a.snrDb < StraddleCheckSnrDb && m.quietSlots > mostQuiet * bits;
     a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest &&
                !straddled;
     return a;

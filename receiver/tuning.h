@@ -235,15 +235,21 @@ constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
 // Tones alternating at another symbol rate than the format's put the other
 // tone into the slots that a symbol boundary crosses and none into the
-// rest: a third or more of their slots are quiet (QuietShare), where a
-// frame in noise has 1 in 20 (3 bytes have more than MostQuietShare quiet
-// once in 10^5). Such a frame is refused below StraddleCheckSnrDb: those
-// alternations give frames of -10 to +2 dB. Above it, distortion rather
-// than noise may set the other tone's energy, falling on the slots around
-// a transition and sparing the rest, as in a clean frame through GSM 06.10
-// (4 dB, 44 % of its slots quiet) or Opus at its lowest bit rate (6 dB).
+// rest, where a frame in noise has 1 slot in 20 quiet (QuietShare). Those
+// alternations decode to frames of -10 to +4.5 dB: below 3 dB
+// (StraddleNoisySnrDb) over MostQuietShare of their slots are quiet (3
+// bytes of noise have more than 0.3 quiet once in 10^5), and the few above
+// it are one or two bytes with a single slot crossed, all others quiet.
+// Above 3 dB, distortion rather than noise may set the other tone's energy,
+// falling on the slots around a transition and sparing the rest: a clean
+// frame through GSM 06.10 has 44 % of its slots quiet at 4 dB, through
+// Opus at its lowest bit rate 26 % at 6 dB. So up to StraddleCheckSnrDb a
+// frame is refused only over MostQuietShareClear; above it, where no
+// alternation gave a frame, distortion alone sets what is quiet.
 constexpr double MostQuietShare = 0.3;
-constexpr double StraddleCheckSnrDb = 3.0;
+constexpr double StraddleNoisySnrDb = 3.0;
+constexpr double MostQuietShareClear = 0.6;
+constexpr double StraddleCheckSnrDb = 10.0;
 // The SNR reported for a frame with no measurable noise; no SNR goes past it.
 constexpr double HighestSnrDb = 99.0;
 
