@@ -94,8 +94,11 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     const double lowest = OnlySpaces(payload, length) ? SurestSpaces : LowestConfidence;
     // Where the noise sets the other tone's energy, it is seldom quiet; tones
     // at another symbol rate leave it quiet wherever a slot holds one symbol.
-    const double mostQuiet = a.snrDb < StraddleNoisySnrDb ? MostQuietShare : MostQuietShareClear;
-    const bool straddled = a.snrDb < StraddleCheckSnrDb && m.quietSlots > mostQuiet * bits;
+    const double quiet = static_cast<double>(m.quietSlots);
+    const bool noisy = a.snrDb < StraddleNoisySnrDb;
+    const double mostQuiet = noisy ? MostQuietShare : MostQuietShareClear;
+    const bool straddled = (a.snrDb < StraddleCheckSnrDb && quiet > mostQuiet * bits) ||
+                           (noisy && quiet > SomeQuietShare * bits && a.meanMargin < StraddleMargin);
     a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest &&
                !straddled;
     return a;

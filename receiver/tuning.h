@@ -248,6 +248,14 @@ constexpr double LowestMeanMargin = 0.4;
 // alternation gave a frame, distortion alone sets what is quiet.
 constexpr double MostQuietShare = 0.3;
 constexpr double StraddleNoisySnrDb = 3.0;
+// At 100 baud two symbols share each slot, and a slot grid a quarter symbol
+// off leaves a quarter of the slots quiet: below 3 dB a frame is also
+// refused over SomeQuietShare quiet with a mean margin under StraddleMargin
+// (the straddled slots decide weakly). Of 2500 one-byte frames in noise at
+// -8 and -10 dB, 1 in 200 had a fifth of its slots quiet, none a mean
+// margin under 0.72, none both.
+constexpr double SomeQuietShare = 0.2;
+constexpr double StraddleMargin = 0.72;
 constexpr double MostQuietShareClear = 0.6;
 constexpr double StraddleCheckSnrDb = 10.0;
 // The SNR reported for a frame with no measurable noise; no SNR goes past it.

@@ -102,6 +102,8 @@ const ReportCase ReportCases[] = {
     // The other tone quiet in many slots: tones at another symbol rate.
     {"quiet_other_tone_in_noise", "abc", -5.0, 1.0, 0.9, 0.35, false},
     {"quiet_other_tone_a_little_in_noise", "abc", -5.0, 1.0, 0.9, 0.25, true},
+    {"some_quiet_and_weak_margins_in_noise", "abc", -10.0, 1.0, 0.68, 0.25, false},
+    {"some_quiet_and_clear_margins_in_noise", "abc", -10.0, 1.0, 0.85, 0.25, true},
     {"quiet_other_tone_distortion_at_5_db", "abc", 5.0, 1.0, 0.95, 0.45, true},
     {"quiet_other_tone_but_one_slot_at_5_db", "abc", 5.0, 1.0, 0.95, 0.95, false},
     {"quiet_other_tone_clean_frame", "abc", 30.0, 1.0, 1.0, 0.95, true},

@@ -103,4 +103,14 @@ const StraddleCase StraddleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StraddlingTonesTest, ::testing::ValuesIn(StraddleCases), quorvel_test::CaseName());
 
+// At 100 baud two symbols share a slot; these four minutes of the tool's
+// forty hours each gave a one-byte message at -10 dB before the receiver
+// also weighed a fifth of the slots quiet with weak margins.
+TEST(StraddlingTonesTest, TwoSymbolsToASlotGiveNoMessage) {
+    for (const uint64_t seed : {1355u, 1740u, 2023u, 2539u}) {
+        const Reception r = ReceiveFloat(AlternatingTones(8000, 60.0, 100.0, seed), 8000);
+        EXPECT_TRUE(r.messages.empty()) << "seed " << seed << ": " << Describe(r);
+    }
+}
+
 }  // namespace
