@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "receiver/second_pass.h"
+
 namespace quorvel {
 namespace receiver {
 namespace {
@@ -48,15 +50,20 @@ void IdleAfterFrame(ChannelReceiver& c, double frameEnd) {
 }
 
 // The frame that ended at the tracker's end byte, assessed and handed on.
+// A text that fails its checks first goes through the second pass, whose
+// flips lower the frame's likelihood of being intact.
 void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
-    const SlotTracker& t = c.tracker;
+    SlotTracker& t = c.tracker;
     FoundFrame frame{};
     frame.channel = c.index;
     frame.start = t.measures.start;
     frame.end = t.measures.end;
     frame.payload = t.bytes + 1;
     frame.length = t.byteCount - 2;
-    frame.assessment = AssessFrame(frame.payload, frame.length, t.measures);
+    FrameMeasures measures = t.measures;
+    const SecondPassResult second = SecondPass(t.bytes + 1, frame.length, t.weakest, t.weakCount);
+    measures.logIntact = measures.logIntact + second.logLikelihood;
+    frame.assessment = AssessFrame(frame.payload, frame.length, measures);
     if (c.observer != nullptr && c.observer->frame != nullptr) c.observer->frame(c.observer->context, frame);
     if (!frame.assessment.report) {
         Count(c, frame.end, StretchOutcome::Rejected);
@@ -66,78 +73,107 @@ void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
     sink(sinkContext, frame);
 }
 
+// 1. Idle: the next onset not yet handled opens an acquisition window a
+//    lead before it. False when no onset waits.
+bool OpenWindow(ChannelReceiver& c) {
+    uint64_t onset;
+    if (!TakeOnset(c.onset, c.handledUntil, onset)) return false;
+    Count(c, static_cast<double>(onset), StretchOutcome::Heard);
+    uint64_t start = onset > AcquisitionLead ? onset - AcquisitionLead : 0;
+    if (start < c.windowFloor) start = c.windowFloor;
+    if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
+    c.windowStart = start;
+    c.quietBefore = 0;
+    c.state = ChannelState::Acquiring;
+    return true;
+}
+
+// 2. Acquiring: once the whole window is in, acquisition finds the frame's
+//    clock, timing and start byte, and tracking begins; or it finds none,
+//    and the channel goes idle. False while the window's samples are not
+//    all in.
+bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
+    if (c.ring.end - c.windowStart < AcquisitionSamples) return false;
+    AcquiredFrame frame;
+    const AcquisitionResult result =
+        Acquire(c.ring, c.windowStart, AcquisitionSamples, c.quietBefore, c.onset.noiseFloor, scratch, frame);
+    if (result != AcquisitionResult::Found) {
+        const double at = static_cast<double>(c.windowStart + AcquisitionSamples);
+        Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
+                     : result == AcquisitionResult::NoStart ? StretchOutcome::NoStart
+                                                            : StretchOutcome::RateOutside);
+        // The next onset comes after a quiet spell: a new stretch.
+        GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
+        return true;
+    }
+    if (c.observer != nullptr && c.observer->acquired != nullptr) {
+        c.observer->acquired(c.observer->context, c.index, frame);
+    }
+    StartTracking(c.tracker, frame);
+    c.state = ChannelState::Tracking;
+    return true;
+}
+
+// A start byte (or a byte of signal) right after a frame: a window for it
+// from two slots before that byte, silence taken before it but for a few
+// samples' grace.
+void AcquireNextFrame(ChannelReceiver& c) {
+    Count(c, c.tracker.lastByteStart, StretchOutcome::Heard);
+    const double from = c.tracker.lastByteStart - 2.0 * c.tracker.period;
+    c.windowStart =
+        from > static_cast<double>(RingOldest(c.ring)) ? static_cast<uint64_t>(from) : RingOldest(c.ring);
+    // The frame before ends where this one starts: a few samples' grace for
+    // where this start byte's first slot really lies.
+    const double quiet = c.tracker.lastByteStart - NextFrameGrace;
+    c.quietBefore = quiet > static_cast<double>(c.windowStart) ? static_cast<uint64_t>(quiet) : c.windowStart;
+    c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
+    c.state = ChannelState::Acquiring;
+}
+
+// The stretch the tracker followed is over, with or without a frame.
+void EndStretch(ChannelReceiver& c, SlotEvent event) {
+    const double at = c.tracker.next;
+    if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
+    if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);
+    // After a frame, the next one may begin in the byte that ended the
+    // stretch: its onset counts from the end of the frame.
+    if (event == SlotEvent::StretchEnded) {
+        IdleAfterFrame(c, c.tracker.measures.end);
+    } else {
+        GoIdle(c, at);
+    }
+}
+
+// 3. Tracking: every slot whose samples are in, until the stretch ends or
+//    the next frame is to be acquired (the channel then leaves Tracking).
+void TrackSlots(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
+    while (NextSlotEnd(c.tracker) <= c.ring.end) {
+        const SlotEvent event = TrackSlot(c.tracker, c.ring);
+        if (c.observer != nullptr && c.observer->slot != nullptr) {
+            c.observer->slot(c.observer->context, c.index, c.tracker.last);
+        }
+        if (event == SlotEvent::None) continue;
+        if (event == SlotEvent::FrameEnded) {
+            FinishFrame(c, sink, sinkContext);
+        } else if (event == SlotEvent::NextFrame) {
+            AcquireNextFrame(c);
+            return;
+        } else {
+            EndStretch(c, event);
+            return;
+        }
+    }
+}
+
+// The channel's stages, as far as the samples in the ring allow.
 void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
     for (;;) {
-        if (c.state == ChannelState::Idle) {
-            uint64_t onset;
-            if (!TakeOnset(c.onset, c.handledUntil, onset)) return;
-            Count(c, static_cast<double>(onset), StretchOutcome::Heard);
-            uint64_t start = onset > AcquisitionLead ? onset - AcquisitionLead : 0;
-            if (start < c.windowFloor) start = c.windowFloor;
-            if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
-            c.windowStart = start;
-            c.quietBefore = 0;
-            c.state = ChannelState::Acquiring;
+        if (c.state == ChannelState::Idle && !OpenWindow(c)) return;
+        if (c.state == ChannelState::Acquiring && !AcquireInWindow(c, scratch)) return;
+        if (c.state == ChannelState::Tracking) {
+            TrackSlots(c, sink, sinkContext);
+            if (c.state == ChannelState::Tracking) return;
         }
-        if (c.state == ChannelState::Acquiring) {
-            const uint64_t available = c.ring.end - c.windowStart;
-            if (available < AcquisitionSamples) return;
-            const uint32_t length = AcquisitionSamples;
-            AcquiredFrame frame;
-            const AcquisitionResult result =
-                Acquire(c.ring, c.windowStart, length, c.quietBefore, c.onset.noiseFloor, scratch, frame);
-            if (result != AcquisitionResult::Found) {
-                const double at = static_cast<double>(c.windowStart + length);
-                Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
-                             : result == AcquisitionResult::NoStart ? StretchOutcome::NoStart
-                                                                    : StretchOutcome::RateOutside);
-                // The next onset comes after a quiet spell: a new stretch.
-                GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
-                continue;
-            }
-            if (c.observer != nullptr && c.observer->acquired != nullptr) {
-                c.observer->acquired(c.observer->context, c.index, frame);
-            }
-            StartTracking(c.tracker, frame);
-            c.state = ChannelState::Tracking;
-        }
-        // Tracking: every slot whose samples are in.
-        while (NextSlotEnd(c.tracker) <= c.ring.end) {
-            const SlotEvent event = TrackSlot(c.tracker, c.ring);
-            if (c.observer != nullptr && c.observer->slot != nullptr) {
-                c.observer->slot(c.observer->context, c.index, c.tracker.last);
-            }
-            if (event == SlotEvent::None) continue;
-            if (event == SlotEvent::FrameEnded) {
-                FinishFrame(c, sink, sinkContext);
-                continue;
-            }
-            if (event == SlotEvent::NextFrame) {
-                Count(c, c.tracker.lastByteStart, StretchOutcome::Heard);
-                const double from = c.tracker.lastByteStart - 2.0 * c.tracker.period;
-                c.windowStart = from > static_cast<double>(RingOldest(c.ring)) ? static_cast<uint64_t>(from)
-                                                                                : RingOldest(c.ring);
-                // The frame before ends where this one starts: a few samples'
-                // grace for where this start byte's first slot really lies.
-                const double quiet = c.tracker.lastByteStart - NextFrameGrace;
-                c.quietBefore = quiet > static_cast<double>(c.windowStart) ? static_cast<uint64_t>(quiet) : c.windowStart;
-                c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
-                c.state = ChannelState::Acquiring;
-                break;
-            }
-            const double at = c.tracker.next;
-            if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
-            if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);
-            // After a frame, the next one may begin in the byte that ended the
-            // stretch: its onset counts from the end of the frame.
-            if (event == SlotEvent::StretchEnded) {
-                IdleAfterFrame(c, c.tracker.measures.end);
-            } else {
-                GoIdle(c, at);
-            }
-            break;
-        }
-        if (c.state == ChannelState::Tracking) return;
     }
 }
 

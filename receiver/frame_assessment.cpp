@@ -71,7 +71,15 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     a.minMargin = m.minMargin;
     a.confidence = std::exp(m.logIntact) * TextLikelihood(payload, length);
     const double lowest = OnlySpaces(payload, length) ? SurestSpaces : LowestConfidence;
-    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest;
+    // Where the noise sets the other tone's energy, it is seldom quiet; tones
+    // at another symbol rate leave it quiet wherever a slot holds one symbol.
+    const double quiet = static_cast<double>(m.quietSlots);
+    const bool noisy = a.snrDb < StraddleNoisySnrDb;
+    const double mostQuiet = noisy ? MostQuietShare : MostQuietShareClear;
+    const bool straddled = (a.snrDb < StraddleCheckSnrDb && quiet > mostQuiet * bits) ||
+                           (noisy && quiet > SomeQuietShare * bits && a.meanMargin < StraddleMargin);
+    a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest &&
+               !straddled;
     return a;
 }
 

@@ -11,8 +11,6 @@ namespace {
 constexpr double ShortestPeriod = NominalPeriod / FastestRate;
 constexpr double LongestPeriod = NominalPeriod / SlowestRate;
 
-// being right is taken from. The ratio comes from references and a noise
-
 void ClearMeasures(FrameMeasures& m, double start) {
     m = FrameMeasures{};
     m.start = start;
@@ -30,6 +28,7 @@ void Join(FrameMeasures& frame, const FrameMeasures& byte) {
     if (byte.minMargin < frame.minMargin) frame.minMargin = byte.minMargin;
     frame.signalEnergy = frame.signalEnergy + byte.signalEnergy;
     frame.noiseEnergy = frame.noiseEnergy + byte.noiseEnergy;
+    frame.quietSlots = frame.quietSlots + byte.quietSlots;
     frame.spaceAmplitude = frame.spaceAmplitude + byte.spaceAmplitude;
     frame.markAmplitude = frame.markAmplitude + byte.markAmplitude;
 }
@@ -37,6 +36,7 @@ void Join(FrameMeasures& frame, const FrameMeasures& byte) {
 void BeginFrame(SlotTracker& t, double start) {
     t.mode = TrackerMode::InFrame;
     t.byteCount = 0;
+    t.weakCount = 0;
     ClearMeasures(t.measures, start);
 }
 
@@ -157,9 +157,22 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     toneNoise = toneNoise + (d.otherEnergy - toneNoise) * NoiseGain;
 }
 
+// A bit after the start byte joins the frame's least sure ones when it is
+// less sure than the surest of them (kept in order, least sure first).
+void NoteWeakBit(SlotTracker& t, double llr) {
+    if (t.mode != TrackerMode::InFrame || t.byteCount == 0) return;
+    const WeakBit bit{8 * t.byteCount + t.bitsInByte, std::fabs(llr)};
+    uint32_t at = t.weakCount < WeakBitsKept ? t.weakCount++ : WeakBitsKept;
+    if (at == WeakBitsKept && bit.llr >= t.weakest[WeakBitsKept - 1].llr) return;
+    if (at == WeakBitsKept) at = WeakBitsKept - 1;
+    for (; at > 0 && t.weakest[at - 1].llr > bit.llr; --at) t.weakest[at] = t.weakest[at - 1];
+    t.weakest[at] = bit;
+}
+
 // 3. The bit joins its byte's measures, and the slot the presence record.
 void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
     t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise};
+    NoteWeakBit(t, d.llr);
     const uint32_t index = t.slotIndex % 8;
     t.absentCount = t.absentCount - t.absent[index] + (d.present ? 0u : 1u);
     t.absent[index] = d.present ? 0 : 1;
@@ -173,6 +186,8 @@ void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     if (d.margin < m.minMargin) m.minMargin = d.margin;
     m.signalEnergy = m.signalEnergy + d.sentEnergy;
     m.noiseEnergy = m.noiseEnergy + d.otherEnergy;
+    const double otherNoise = d.bit ? t.spaceNoise : t.markNoise;
+    m.quietSlots = m.quietSlots + (d.otherEnergy < QuietShare * otherNoise ? 1u : 0u);
     m.spaceAmplitude = m.spaceAmplitude + std::sqrt(Norm(t.space));
     m.markAmplitude = m.markAmplitude + std::sqrt(Norm(t.mark));
     t.currentByte = (t.currentByte << 1) | static_cast<uint32_t>(d.bit);

@@ -20,6 +20,7 @@
 
 #include "receiver/acquisition.h"
 #include "receiver/tone_correlation.h"
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
@@ -36,6 +37,7 @@ struct FrameMeasures {
     double minMargin;
     double signalEnergy;     // sums over bits of the sent tone's energy
     double noiseEnergy;      // ... and of the other tone's
+    uint32_t quietSlots;     // bits whose other tone held almost none of the noise it holds on average
     double spaceAmplitude;   // mean |R0| and |R1| over the frame
     double markAmplitude;
 };
@@ -66,6 +68,12 @@ struct SlotRecord {
     double noise;  // the noise energy of one correlation, as the tracker holds it
 };
 
+// One of a frame's least sure bits, for the second pass.
+struct WeakBit {
+    uint32_t index;  // in the frame's bits, from the start byte's first, most significant first
+    double llr;      // its log-likelihood ratio's magnitude
+};
+
 struct SlotTracker {
     TrackerMode mode;
     double next;       // working time of the next slot's start
@@ -84,6 +92,8 @@ struct SlotTracker {
     uint32_t currentByte;
     FrameMeasures measures;
     FrameMeasures byteMeasures;  // the byte being received, until it joins the frame
+    WeakBit weakest[WeakBitsKept];  // the frame's least sure bits after its start byte, surest last
+    uint32_t weakCount;
     SlotRecord last;
     double lastByteStart;  // working time of the last whole byte's first slot
 };

@@ -198,9 +198,19 @@ constexpr double ImpulseWeight = 4.0;
 // signal, not an impulse: it is measured whole.
 constexpr double MostBlanked = 0.5;
 
+// The frame's least sure bits kept for the second pass: its end byte's
+// may be among them, which the pass leaves alone.
+constexpr uint32_t WeakBitsKept = 10;
+
 // Passes of each slot's straight-line removal (DC and slow swells): the
 // second takes out what the first took of the tones.
 constexpr int LinePasses = 2;
+
+// A slot is quiet when its other tone (the one not decided for) holds less
+// than QuietShare of that tone's noise energy as the tracker holds it. In
+// noise the energy is exponentially distributed about its mean: 1 slot in
+// 20 is quiet. See MostQuietShare.
+constexpr double QuietShare = 0.05;
 
 // ---- Channel ----------------------------------------------------------
 
@@ -223,8 +233,45 @@ constexpr double LowestConfidence = 0.1;
 constexpr double SurestSpaces = 0.9;
 constexpr double LowestSnrDb = -14.0;
 constexpr double LowestMeanMargin = 0.4;
+// Tones alternating at another symbol rate than the format's put the other
+// tone into the slots that a symbol boundary crosses and none into the
+// rest, where a frame in noise has 1 slot in 20 quiet (QuietShare). Those
+// alternations decode to frames of -10 to +4.5 dB: below 3 dB
+// (StraddleNoisySnrDb) over MostQuietShare of their slots are quiet (3
+// bytes of noise have more than 0.3 quiet once in 10^5), and the few above
+// it are one or two bytes with a single slot crossed, all others quiet.
+// Above 3 dB, distortion rather than noise may set the other tone's energy,
+// falling on the slots around a transition and sparing the rest: a clean
+// frame through GSM 06.10 has 44 % of its slots quiet at 4 dB, through
+// Opus at its lowest bit rate 26 % at 6 dB. So up to StraddleCheckSnrDb a
+// frame is refused only over MostQuietShareClear; above it, where no
+// alternation gave a frame, distortion alone sets what is quiet.
+constexpr double MostQuietShare = 0.3;
+constexpr double StraddleNoisySnrDb = 3.0;
+// At 100 baud two symbols share each slot, and a slot grid a quarter symbol
+// off leaves a quarter of the slots quiet: below 3 dB a frame is also
+// refused over SomeQuietShare quiet with a mean margin under StraddleMargin
+// (the straddled slots decide weakly). Of 2500 one-byte frames in noise at
+// -8 and -10 dB, 1 in 200 had a fifth of its slots quiet, none a mean
+// margin under 0.72, none both.
+constexpr double SomeQuietShare = 0.2;
+constexpr double StraddleMargin = 0.72;
+constexpr double MostQuietShareClear = 0.6;
+constexpr double StraddleCheckSnrDb = 10.0;
 // The SNR reported for a frame with no measurable noise; no SNR goes past it.
 constexpr double HighestSnrDb = 99.0;
+
+// ---- Second pass ------------------------------------------------------
+
+// A frame whose text is not valid UTF-8 or holds control characters has its
+// SecondPassBits least sure payload bits flipped in every combination (64
+// candidates); the most likely candidate whose text passes is kept. Only
+// bits less sure than SecondPassLlr count (a bit right with probability
+// 0.9 or less, at LikelihoodShare): a clear frame in a sender's code page
+// keeps its bytes, and a flip outside the search is taken to be as likely
+// as one of a bit at SecondPassLlr.
+constexpr uint32_t SecondPassBits = 6;
+constexpr double SecondPassLlr = 4.0;
 
 // ---- Merging channels -------------------------------------------------
 

@@ -66,6 +66,12 @@ const NearCase Cases[] = {
      {{Text32, Start, 1.0, -9.0, 0.7, 1.0, 0.842, 0.33}}},
     {"dc_and_hum_minus_10_db", [] { return WithDcAndHum(-10.0, 703); },
      {{Text32, Start, 1.0, -10.3, 0.1, 0.45, 0.842, 0.15}}},
+    // Frames whose text came out of the tracker as invalid UTF-8, mended by
+    // the second pass's flip of their least sure bits, at the confidence
+    // the flips leave.
+    {"second_pass_minus_8_5_db", [] { return InNoise(-8.5, 186); }, {{Text32, Start, 1.0, -8.3, 0.45, 0.8, 0.857, 0.065}}},
+    {"second_pass_minus_8_5_db_other_seed", [] { return InNoise(-8.5, 104); },
+     {{Text32, Start, 1.0, -8.65, 0.5, 0.85, 0.876, 0.06}}},
     {"back_to_back_clocks_4_percent_apart", [] { return BackToBackInNoise(803); },
      {{"first sender", 0.5, 1.02, -9.1, 0.75, 1.0, 0.833, 0.22},
       {"and the second one", SecondStart, 0.98, -8.7, 0.8, 1.0, 0.867, 0.28}}},

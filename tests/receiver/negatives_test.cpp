@@ -72,4 +72,45 @@ TEST_P(NegativeTest, FindsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NegativeTest, ::testing::ValuesIn(Cases), quorvel_test::CaseName());
 
+// Random alternation of the two tones at symbol rates whose symbols straddle
+// the slots decodes to frames of the format's structure at -10 to +2 dB;
+// these ten minutes at each rate (the seeds of the false-message tool's
+// first ten) gave 20 messages at 33.3 baud, 36 at 37.5 and one at 75 before the
+// receiver looked at how the other tone's energy falls across the slots.
+struct StraddleCase {
+    const char* name;
+    double baud;
+};
+
+class StraddlingTonesTest : public ::testing::TestWithParam<StraddleCase> {};
+
+TEST_P(StraddlingTonesTest, GiveNoMessage) {
+    std::size_t messages = 0;
+    std::string heard;
+    for (uint64_t minute = 0; minute < 10; ++minute) {
+        const Reception r = ReceiveFloat(AlternatingTones(8000, 60.0, GetParam().baud, 1000 + minute), 8000);
+        messages += r.messages.size();
+        if (!r.messages.empty()) heard += Describe(r);
+    }
+    EXPECT_EQ(messages, 0u) << heard;
+}
+
+const StraddleCase StraddleCases[] = {
+    {"one_and_a_half_slots_33_3_baud", 100.0 / 3.0},
+    {"four_thirds_of_a_slot_37_5_baud", 37.5},
+    {"two_thirds_of_a_slot_75_baud", 75.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StraddlingTonesTest, ::testing::ValuesIn(StraddleCases), quorvel_test::CaseName());
+
+// At 100 baud two symbols share a slot; these four minutes of the tool's
+// forty hours each gave a one-byte message at -10 dB before the receiver
+// also weighed a fifth of the slots quiet with weak margins.
+TEST(StraddlingTonesTest, TwoSymbolsToASlotGiveNoMessage) {
+    for (const uint64_t seed : {1355u, 1740u, 2023u, 2539u}) {
+        const Reception r = ReceiveFloat(AlternatingTones(8000, 60.0, 100.0, seed), 8000);
+        EXPECT_TRUE(r.messages.empty()) << "seed " << seed << ": " << Describe(r);
+    }
+}
+
 }  // namespace

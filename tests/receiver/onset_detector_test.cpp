@@ -1,0 +1,103 @@
+// The onset detector on its own: one onset for each rise of the 0-bit tone
+// out of quiet, OnsetRiseHops hops or so after it, and none for the 1-bit
+// tone, noise, or a tone that never fell quiet.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "receiver/onset_detector.h"
+#include "tests/receiver/stage_signals.h"
+#include "tests/test_files.h"
+
+using namespace quorvel_receiver_test;
+using namespace quorvel::receiver;
+
+namespace {
+
+// Every onset that `samples` raise, fed in blocks of `block`.
+std::vector<uint64_t> Onsets(const Samples& samples, std::size_t block = 333) {
+    auto detector = std::make_unique<OnsetDetector>();  // large
+    InitOnsetDetector(*detector);
+    std::vector<uint64_t> onsets;
+    for (std::size_t done = 0; done < samples.size(); done += block) {
+        const std::size_t n = samples.size() - done < block ? samples.size() - done : block;
+        FeedOnsetDetector(*detector, samples.data() + done, static_cast<uint32_t>(n));
+        uint64_t onset;
+        while (TakeOnset(*detector, 0, onset)) onsets.push_back(onset);
+    }
+    return onsets;
+}
+
+constexpr std::size_t Rise = 4000;  // where the tone begins
+constexpr uint64_t Delay = uint64_t{OnsetRiseHops} * OnsetHop;
+
+struct OnsetCase {
+    const char* name;
+    Samples (*make)();
+    std::vector<uint64_t> rises;  // where each rise begins: its onset comes at most Delay and a window later
+};
+
+const OnsetCase Cases[] = {
+    // The start byte's first slots: the 0-bit tone out of silence.
+    {"space_tone_out_of_silence", [] { return Joined({Silence(Rise), Sine(8000, 0.5, 600.0, 0.1)}); }, {Rise}},
+    // ... and out of noise 12 dB under it.
+    {"space_tone_out_of_noise",
+     [] {
+         const Samples s = Joined({Silence(Rise), Sine(8000, 0.5, 600.0, 0.1)});
+         Samples noisy = WhiteNoise(s.size(), 0.025, 5);
+         for (std::size_t i = 0; i < s.size(); ++i) noisy[i] += s[i];
+         return noisy;
+     },
+     {Rise}},
+    // Two rises with 40 ms of quiet between: two onsets.
+    {"two_rises",
+     [] { return Joined({Silence(Rise), Sine(8000, 0.3, 600.0, 0.1), Silence(320), Sine(8000, 0.3, 600.0, 0.1)}); },
+     {Rise, Rise + 2400 + 320}},
+    // A gap of 5 ms is no quiet spell: one onset.
+    {"gap_too_short_to_rise_again",
+     [] { return Joined({Silence(Rise), Sine(8000, 0.3, 600.0, 0.1), Silence(40), Sine(8000, 0.3, 600.0, 0.1)}); },
+     {Rise}},
+    // The 1-bit tone and noise alone raise none.
+    {"mark_tone", [] { return Joined({Silence(Rise), Sine(8000, 0.5, 1200.0, 0.1)}); }, {}},
+    {"noise", [] { return WhiteNoise(8000, 0.1, 6); }, {}},
+    // A tone from the stream's first sample: the start of the stream counts
+    // as quiet.
+    {"tone_from_the_first_sample", [] { return Sine(8000, 0.5, 600.0, 0.1); }, {0}},
+};
+
+class OnsetDetectorTest : public ::testing::TestWithParam<OnsetCase> {};
+
+TEST_P(OnsetDetectorTest, OneOnsetForEachRiseOutOfQuiet) {
+    const OnsetCase& c = GetParam();
+    const Samples samples = c.make();
+    const std::vector<uint64_t> onsets = Onsets(samples);
+    ASSERT_EQ(onsets.size(), c.rises.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_GE(onsets[i], c.rises[i]) << i;
+        EXPECT_LE(onsets[i], c.rises[i] + Delay + uint64_t{OnsetWindowHops} * OnsetHop) << i;
+    }
+    // Out of silence, the rise takes OnsetRiseHops hops to count.
+    if (!onsets.empty() && c.rises[0] == Rise) {
+        EXPECT_GE(onsets[0] + OnsetWindowHops * OnsetHop, Rise + Delay);
+    }
+    // Blocks of any size give the same onsets.
+    EXPECT_EQ(Onsets(samples, 1), onsets);
+    EXPECT_EQ(Onsets(samples, 4096), onsets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnsetDetectorTest, ::testing::ValuesIn(Cases), quorvel_test::CaseName());
+
+// Onsets before the ones already handled are dropped.
+TEST(TakeOnsetTest, DropsOnsetsAlreadyHandled) {
+    const Samples s = Joined({Silence(Rise), Sine(8000, 0.3, 600.0, 0.1), Silence(320), Sine(8000, 0.3, 600.0, 0.1)});
+    auto detector = std::make_unique<OnsetDetector>();
+    InitOnsetDetector(*detector);
+    FeedOnsetDetector(*detector, s.data(), static_cast<uint32_t>(s.size()));
+    uint64_t onset;
+    ASSERT_TRUE(TakeOnset(*detector, Rise + 1000, onset));
+    EXPECT_GT(onset, Rise + 2400);
+    EXPECT_FALSE(TakeOnset(*detector, 0, onset));
+}
+
+}  // namespace
