@@ -27,7 +27,7 @@ std::vector<float> Resampled(uint32_t rate, const Samples& input, uint32_t block
     for (std::size_t done = 0; done < input.size();) {
         const uint32_t n = input.size() - done < most ? static_cast<uint32_t>(input.size() - done) : most;
         const uint32_t made = Resample(kernel, state, input.data() + done, n, buffer.data());
-        out.insert(out.end(), buffer.begin(), buffer.begin() + made);
+        out.insert(out.end(), buffer.data(), buffer.data() + made);
         done = done + n;
     }
     DestroyResamplerState(state);
