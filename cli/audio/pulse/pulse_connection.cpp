@@ -33,7 +33,7 @@ struct Lookup {
     pa_threaded_mainloop* loop;
     bool done;
     bool found;
-    pa_sample_spec spec;
+    pa_sample_spec sampleFormat;
 };
 
 template <typename Info>
@@ -41,7 +41,7 @@ void OnDeviceInfo(pa_context*, const Info* info, int last, void* data) {
     auto* lookup = static_cast<Lookup*>(data);
     if (info != nullptr) {
         lookup->found = true;
-        lookup->spec = info->sample_spec;
+        lookup->sampleFormat = info->sample_spec;
     }
     if (last != 0) lookup->done = true;
     SignalLoop(lookup->loop);
@@ -144,14 +144,14 @@ void DisconnectPulse(PulseConnection& connection) {
 }
 
 bool FindPulseSource(PulseConnection& connection, const std::string& name, const std::string& device,
-                     pa_sample_spec& spec, std::string& why) {
+                     pa_sample_spec& sampleFormat, std::string& why) {
     Lookup lookup{connection.loop, false, false, pa_sample_spec{}};
     pa_threaded_mainloop_lock(connection.loop);
     pa_operation* operation = pa_context_get_source_info_by_name(connection.context, name.c_str(),
                                                                  OnDeviceInfo<pa_source_info>, &lookup);
     const bool found = AwaitLookup(connection, operation, lookup, device, "source", why);
     pa_threaded_mainloop_unlock(connection.loop);
-    spec = lookup.spec;
+    sampleFormat = lookup.sampleFormat;
     return found;
 }
 

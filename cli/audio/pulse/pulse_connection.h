@@ -44,10 +44,10 @@ bool WaitForAnswer(PulseConnection& connection, const std::function<bool()>& don
 std::string PulseErrorWords(const PulseConnection& connection);
 
 // Looks up the source or sink `name` (a server's name, or "@DEFAULT_SOURCE@"
-// and "@DEFAULT_SINK@"). True with the device's sample format in `spec`;
+// and "@DEFAULT_SINK@"). True with the device's sample format in `sampleFormat`;
 // false with the words naming `device` (as the user gave it) and the reason.
 bool FindPulseSource(PulseConnection& connection, const std::string& name, const std::string& device,
-                     pa_sample_spec& spec, std::string& why);
+                     pa_sample_spec& sampleFormat, std::string& why);
 bool FindPulseSink(PulseConnection& connection, const std::string& name, const std::string& device,
                    std::string& why);
 

@@ -53,13 +53,13 @@ bool FindSink(const std::string& device, const std::string& name, std::string& w
 std::unique_ptr<SoundSink> OpenSoundSink(const std::string& device, uint32_t sampleRate, std::string& why) {
     const std::string name = device.empty() ? "the default sink" : device;
     if (!FindSink(device, name, why)) return nullptr;
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = sampleRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = sampleRate;
+    sampleFormat.channels = 1;
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "text2wav", PA_STREAM_PLAYBACK, device.empty() ? nullptr : device.c_str(),
-                                      "message", &spec, nullptr, nullptr, &error);
+                                      "message", &sampleFormat, nullptr, nullptr, &error);
     if (stream == nullptr) {
         why = name + ": " + pa_strerror(error);
         return nullptr;

@@ -41,7 +41,7 @@ public:
 
 private:
     static void OnOverflow(pa_stream*, void* source);
-    bool StartStream(const std::string& device, const pa_sample_spec& spec, std::string& why);
+    bool StartStream(const std::string& device, const pa_sample_spec& sampleFormat, std::string& why);
     bool Healthy(std::string& why) const;
     bool TakeFragment(bool& got, std::string& why);
 
@@ -80,17 +80,17 @@ bool PulseSource::Open(const std::string& device, std::string& why) {
     if (!ConnectPulse(connection_, why)) return false;
     pa_sample_spec own;
     if (!FindPulseSource(connection_, device.empty() ? "@DEFAULT_SOURCE@" : device, name_, own, why)) return false;
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = own.rate >= LowestRate && own.rate <= HighestRate ? own.rate : FallbackRate;
-    spec.channels = own.channels >= 1 && own.channels <= MostChannels ? own.channels : 1;
-    format_ = SourceFormat{spec.rate, spec.channels};
-    return StartStream(device, spec, why);
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = own.rate >= LowestRate && own.rate <= HighestRate ? own.rate : FallbackRate;
+    sampleFormat.channels = own.channels >= 1 && own.channels <= MostChannels ? own.channels : 1;
+    format_ = SourceFormat{sampleFormat.rate, sampleFormat.channels};
+    return StartStream(device, sampleFormat, why);
 }
 
-bool PulseSource::StartStream(const std::string& device, const pa_sample_spec& spec, std::string& why) {
+bool PulseSource::StartStream(const std::string& device, const pa_sample_spec& sampleFormat, std::string& why) {
     pa_threaded_mainloop_lock(connection_.loop);
-    stream_ = pa_stream_new(connection_.context, "listening for messages", &spec, nullptr);
+    stream_ = pa_stream_new(connection_.context, "listening for messages", &sampleFormat, nullptr);
     if (stream_ == nullptr) {
         why = name_ + ": " + PulseErrorWords(connection_);
         pa_threaded_mainloop_unlock(connection_.loop);
@@ -102,7 +102,8 @@ bool PulseSource::StartStream(const std::string& device, const pa_sample_spec& s
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t{RecordFragmentMilliseconds} * 1000, &spec));
+    const pa_usec_t fragment = pa_usec_t{RecordFragmentMilliseconds} * 1000;
+    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(fragment, &sampleFormat));
     bool started = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attributes,
                                             PA_STREAM_ADJUST_LATENCY) == 0;
     if (started) {
