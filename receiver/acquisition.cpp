@@ -431,5 +431,21 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     return AcquisitionResult::Found;
 }
 
+bool FrameEndedBy(const SampleRing& ring, const AcquiredFrame& frame, uint64_t end, double noiseFloor) {
+    const double period = frame.period;
+    const double quietFrom = static_cast<double>(end) - period * static_cast<double>(EndQuietSlots);
+    // Within the shortest frame some tone is always sent (its end known to
+    // half a slot, as a hop's place is).
+    if (quietFrom - frame.start < period * (static_cast<double>(ShortestFrameSlots) - 0.5)) return false;
+    const double presence = PresenceRatio * noiseFloor;
+    for (uint32_t k = 0; k < EndQuietSlots; ++k) {
+        // The slots that end at `end`: CorrelateSlot reads none past it.
+        const double at = std::floor(quietFrom + period * static_cast<double>(k));
+        const SlotTones tones = CorrelateSlot(ring, at, period);
+        if (Norm(tones.space) + Norm(tones.mark) > presence) return false;
+    }
+    return true;
+}
+
 }  // namespace receiver
 }  // namespace quorvel

@@ -83,9 +83,45 @@ bool OpenWindow(ChannelReceiver& c) {
     if (start < c.windowFloor) start = c.windowFloor;
     if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
     c.windowStart = start;
+    // The tone that raised the onset rose within the detector's history and
+    // window before it.
+    const uint64_t history = uint64_t{OnsetHistoryHops} * OnsetHop + SamplesPerBit;
+    c.earliestStart = onset > start + history ? onset - history : start;
     c.quietBefore = 0;
     c.state = ChannelState::Acquiring;
     return true;
+}
+
+// The window's frame found: tracking begins.
+void BeginTracking(ChannelReceiver& c, const AcquiredFrame& frame) {
+    if (c.observer != nullptr && c.observer->acquired != nullptr) {
+        c.observer->acquired(c.observer->context, c.index, frame);
+    }
+    StartTracking(c.tracker, frame);
+    c.state = ChannelState::Tracking;
+}
+
+// 2'. Acquiring, the window not yet full: a signal that has visibly ended
+//    (EndQuietSlots slots without either tone, at least a shortest frame
+//    from where the frame can have begun) is acquired on the window up to
+//    that end, a place in the samples (never where a block ended). Only a
+//    frame found that ends there is taken; else the window fills as ever.
+bool AcquireEnded(ChannelReceiver& c, AcquisitionScratch& scratch) {
+    const uint64_t full = c.windowStart + AcquisitionSamples;
+    const double shortest = static_cast<double>(ShortestFrameSlots + EndQuietSlots) * NominalPeriod / FastestRate;
+    const uint64_t earliest = c.earliestStart + static_cast<uint64_t>(shortest);
+    uint64_t end;
+    while (TakeEnd(c.onset, earliest, full, end)) {
+        AcquiredFrame frame;
+        const auto length = static_cast<uint32_t>(end - c.windowStart);
+        const AcquisitionResult result =
+            Acquire(c.ring, c.windowStart, length, c.quietBefore, c.onset.noiseFloor, scratch, frame);
+        if (result == AcquisitionResult::Found && FrameEndedBy(c.ring, frame, end, c.onset.noiseFloor)) {
+            BeginTracking(c, frame);
+            return true;
+        }
+    }
+    return false;
 }
 
 // 2. Acquiring: once the whole window is in, acquisition finds the frame's
@@ -93,6 +129,7 @@ bool OpenWindow(ChannelReceiver& c) {
 //    and the channel goes idle. False while the window's samples are not
 //    all in.
 bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
+    if (AcquireEnded(c, scratch)) return true;
     if (c.ring.end - c.windowStart < AcquisitionSamples) return false;
     AcquiredFrame frame;
     const AcquisitionResult result =
@@ -106,11 +143,7 @@ bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
         GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
         return true;
     }
-    if (c.observer != nullptr && c.observer->acquired != nullptr) {
-        c.observer->acquired(c.observer->context, c.index, frame);
-    }
-    StartTracking(c.tracker, frame);
-    c.state = ChannelState::Tracking;
+    BeginTracking(c, frame);
     return true;
 }
 
@@ -126,6 +159,7 @@ void AcquireNextFrame(ChannelReceiver& c) {
     // where this start byte's first slot really lies.
     const double quiet = c.tracker.lastByteStart - NextFrameGrace;
     c.quietBefore = quiet > static_cast<double>(c.windowStart) ? static_cast<uint64_t>(quiet) : c.windowStart;
+    c.earliestStart = c.quietBefore;
     c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
     c.state = ChannelState::Acquiring;
 }

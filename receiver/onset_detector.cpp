@@ -46,6 +46,19 @@ void CompleteHop(OnsetDetector& d) {
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
 
+    // Neither tone in the window: a run long enough marks an end.
+    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+                                                                                 : OnsetSilentEnergy;
+    const bool toneQuiet = energy[0] <= quietLimit && energy[1] <= quietLimit;
+    d.toneQuietRun = toneQuiet ? d.toneQuietRun + 1 : 0;
+    if (d.toneQuietRun == EndQuietHops) {
+        if (d.endCount == EndQueue) {
+            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
+            d.endCount = d.endCount - 1;
+        }
+        d.ends[d.endCount++] = d.position;
+    }
+
     const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
     const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
     d.aboveCount = d.aboveCount - d.above[index] + above;
@@ -126,17 +139,41 @@ void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
     }
 }
 
-bool TakeOnset(OnsetDetector& d, uint64_t notBefore, uint64_t& onset) {
+namespace {
+
+// Removes and returns the oldest of `count` positions at or after
+// `notBefore`, dropping the older ones.
+bool TakeOldest(uint64_t* positions, uint32_t& count, uint64_t notBefore, uint64_t& taken) {
     uint32_t skip = 0;
-    while (skip < d.onsetCount && d.onsets[skip] < notBefore) ++skip;
-    const bool found = skip < d.onsetCount;
+    while (skip < count && positions[skip] < notBefore) ++skip;
+    const bool found = skip < count;
     if (found) {
-        onset = d.onsets[skip];
+        taken = positions[skip];
         skip = skip + 1;
     }
-    for (uint32_t i = skip; i < d.onsetCount; ++i) d.onsets[i - skip] = d.onsets[i];
-    d.onsetCount = d.onsetCount - skip;
+    for (uint32_t i = skip; i < count; ++i) positions[i - skip] = positions[i];
+    count = count - skip;
     return found;
+}
+
+}  // namespace
+
+bool TakeOnset(OnsetDetector& d, uint64_t notBefore, uint64_t& onset) {
+    return TakeOldest(d.onsets, d.onsetCount, notBefore, onset);
+}
+
+bool TakeEnd(OnsetDetector& d, uint64_t notBefore, uint64_t before, uint64_t& end) {
+    uint64_t first;
+    if (d.endCount == 0 || !TakeOldest(d.ends, d.endCount, notBefore, first)) return false;
+    if (first < before) {
+        end = first;
+        return true;
+    }
+    // Too late: it stays, first in the queue.
+    for (uint32_t i = d.endCount; i > 0; --i) d.ends[i] = d.ends[i - 1];
+    d.ends[0] = first;
+    d.endCount = d.endCount + 1;
+    return false;
 }
 
 }  // namespace receiver

@@ -8,7 +8,9 @@
 // the 0-bit tone stands 6 dB over that floor. An onset is the first hop at
 // which 28 of the last 40 were above, after a quiet spell of at least 6 hops
 // that were not (or the start of the stream): one onset for each rise of the
-// tone out of quiet, decided by the samples alone.
+// tone out of quiet, decided by the samples alone. It also marks where the
+// signal has visibly ended: where EndQuietSlots slots have passed with
+// neither tone over the floor.
 #ifndef QUORVEL_RECEIVER_ONSET_DETECTOR_H
 #define QUORVEL_RECEIVER_ONSET_DETECTOR_H
 
@@ -24,6 +26,11 @@ static_assert(OnsetWindowHops * OnsetHop == SamplesPerBit, "the detector's windo
 constexpr uint32_t OnsetBins = 4;  // space, mark, two noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
+// Ends seen and not yet taken: a chunk of working samples (at most 2050,
+// 103 hops) holds at most 11, each after a run of quiet hops of its own.
+constexpr uint32_t EndQueue = 32;
+// Quiet hops in a row whose windows cover EndQuietSlots slots.
+constexpr uint32_t EndQuietHops = (EndQuietSlots - 1) * OnsetWindowHops + 1;
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 
 struct OnsetDetector {
@@ -47,6 +54,9 @@ struct OnsetDetector {
     bool armed;         // a quiet spell has passed since the last onset
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;
+    uint32_t toneQuietRun;  // hops in a row whose window held neither tone
+    uint64_t ends[EndQueue];  // working index at which each quiet run reached EndQuietHops, oldest first
+    uint32_t endCount;
     // The newest hop's window, for whoever watches.
     double spaceEnergy;
     double markEnergy;
@@ -57,6 +67,12 @@ void InitOnsetDetector(OnsetDetector& detector);
 
 // Feeds working samples in stream order.
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
+
+// Removes and returns the oldest end of a signal (EndQuietSlots slots
+// without either tone, up to the working index returned) in [notBefore,
+// before); false when there is none. Those before `notBefore` are dropped,
+// those from `before` on kept.
+bool TakeEnd(OnsetDetector& detector, uint64_t notBefore, uint64_t before, uint64_t& end);
 
 // Removes and returns the oldest onset at or after `notBefore`; false when
 // there is none. Older ones are dropped.
