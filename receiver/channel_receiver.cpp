@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/heap.h"
 #include "receiver/second_pass.h"
 
 namespace quorvel {
@@ -182,34 +183,42 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
 bool CreateChannelReceiver(ChannelReceiver& c, uint32_t index, const ResamplerKernel& kernel) {
     std::memset(&c, 0, sizeof c);  // large: never built on the stack
     c.index = index;
-    c.ring.values = static_cast<float*>(std::calloc(RingSamples, sizeof(float)));
+    c.ring.values = static_cast<float*>(AllocateBlock(sizeof(float) * RingSamples));
     if (c.ring.values == nullptr || !CreateResamplerState(c.resampler, kernel)) {
         DestroyChannelReceiver(c);
         return false;
     }
+    std::memset(c.ring.values, 0, sizeof(float) * RingSamples);
     InitOnsetDetector(c.onset);
     c.state = ChannelState::Idle;
     return true;
 }
 
 void DestroyChannelReceiver(ChannelReceiver& c) {
-    std::free(c.ring.values);
+    ReleaseBlock(c.ring.values);
     c.ring.values = nullptr;
     DestroyResamplerState(c.resampler);
 }
 
+// Member by member: `to` keeps its index, its observer and its own blocks,
+// and takes what `from` holds in them. `working` holds a chunk only while
+// it is processed.
 void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const ResamplerKernel& kernel) {
-    float* const ring = to.ring.values;
-    float* const history = to.resampler.history;
-    const uint32_t index = to.index;
-    const ChannelObserver* const observer = to.observer;
-    std::memcpy(&to, &from, sizeof to);
-    to.index = index;
-    to.observer = observer;
-    to.ring.values = ring;
-    std::memcpy(ring, from.ring.values, sizeof(float) * RingSamples);
-    to.resampler.history = history;
-    if (kernel.table != nullptr) std::memcpy(history, from.resampler.history, sizeof(float) * ResamplerHistoryCapacity);
+    CopyResamplerState(to.resampler, from.resampler, kernel);
+    to.lastInput = from.lastInput;
+    to.dcInput = from.dcInput;
+    to.dcOutput = from.dcOutput;
+    to.dcLevel = from.dcLevel;
+    std::memcpy(to.ring.values, from.ring.values, sizeof(float) * RingSamples);
+    to.ring.end = from.ring.end;
+    to.onset = from.onset;
+    to.tracker = from.tracker;
+    to.state = from.state;
+    to.windowStart = from.windowStart;
+    to.quietBefore = from.quietBefore;
+    to.handledUntil = from.handledUntil;
+    to.windowFloor = from.windowFloor;
+    to.counts = from.counts;
 }
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
