@@ -278,7 +278,7 @@ const CommandSyntax ReceiveSyntax{"receive", ReceiveHelp, {{"--json", nullptr}, 
 
 int ReceiveCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(ReceiveSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(ReceiveSyntax, arguments, line); status != ArgumentsAccepted) return status;
     unsigned jobs = Processors();
     if (line.Has("--jobs") && !ReadJobs(line.Value("--jobs"), jobs)) {
         return UsageError("receive", "--jobs takes a number of files from 1 to " + std::to_string(MostJobs));
