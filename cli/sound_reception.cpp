@@ -1,5 +1,6 @@
 #include "cli/sound_reception.h"
 
+#include <functional>
 #include <vector>
 
 #include "receiver/receiver_observer.h"
@@ -21,13 +22,22 @@ bool TakeMessages(QuorvelReceiver* receiver, const MessageHandler& onMessage) {
 
 std::string ReceiverWords(int32_t status) { return std::string("the receiver failed: ") + QuorvelReceiverStatusText(status); }
 
+int32_t PushSamples(QuorvelReceiver* receiver, const float* samples, std::size_t frames, std::size_t* used) {
+    return QuorvelReceiverPushFloat(receiver, samples, frames, used);
+}
+
+int32_t PushSamples(QuorvelReceiver* receiver, const int16_t* samples, std::size_t frames, std::size_t* used) {
+    return QuorvelReceiverPushInt16(receiver, samples, frames, used);
+}
+
 // One block into the receiver, its messages handed out as they come; false
 // when the handler asked to stop or the receiver failed (with `why`).
-bool PushBlock(QuorvelReceiver* receiver, const float* block, std::size_t frames, uint32_t channels,
+template <typename Sample>
+bool PushBlock(QuorvelReceiver* receiver, const Sample* block, std::size_t frames, uint32_t channels,
                const MessageHandler& onMessage, ReceptionOutcome& outcome) {
     for (std::size_t used = 0; used < frames;) {
         std::size_t n = 0;
-        const int32_t status = QuorvelReceiverPushFloat(receiver, block + used * channels, frames - used, &n);
+        const int32_t status = PushSamples(receiver, block + used * channels, frames - used, &n);
         used += n;
         if (!TakeMessages(receiver, onMessage)) {
             outcome.stopped = true;
@@ -61,6 +71,33 @@ void FlushReceiver(QuorvelReceiver* receiver, const MessageHandler& onMessage, R
     outcome.done = true;
 }
 
+template <typename Sample>
+using BlockReader = bool (*)(SoundInput& input, Sample* samples, std::size_t frames, std::size_t& read,
+                             std::string& why);
+
+// The sound block by block into the receiver, to its end or until the
+// handler asks to stop or reading fails.
+template <typename Sample>
+void ReceiveBlocks(SoundInput& input, QuorvelReceiver* receiver, BlockReader<Sample> readBlock,
+                   const std::function<void(const Sample*, std::size_t)>& onSamples, const MessageHandler& onMessage,
+                   const ProgressHandler& onProgress, ReceptionOutcome& outcome) {
+    const std::size_t blockFrames = BlockFrames(input.format);
+    std::vector<Sample> block(blockFrames * input.format.channels);
+    uint64_t framesRead = 0;
+    for (;;) {
+        std::size_t read = 0;
+        if (!readBlock(input, block.data(), blockFrames, read, outcome.why)) return;
+        if (read == 0) {
+            FlushReceiver(receiver, onMessage, outcome);
+            return;
+        }
+        if (onSamples) onSamples(block.data(), read);
+        framesRead += read;
+        if (!PushBlock(receiver, block.data(), read, input.format.channels, onMessage, outcome)) return;
+        if (onProgress) onProgress(framesRead);
+    }
+}
+
 }  // namespace
 
 bool ReceiverTakes(const SoundFormat& format, std::string& why) {
@@ -90,20 +127,13 @@ ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage
         return outcome;
     }
     quorvel::receiver::WatchReceiver(receiver, observer.receiver);
-    const std::size_t blockFrames = BlockFrames(format);
-    std::vector<float> block(blockFrames * format.channels);
-    uint64_t framesRead = 0;
-    for (;;) {
-        std::size_t read = 0;
-        if (!ReadSoundFrames(input, block.data(), blockFrames, read, outcome.why)) break;
-        if (read == 0) {
-            FlushReceiver(receiver, onMessage, outcome);
-            break;
-        }
-        if (observer.onSamples) observer.onSamples(block.data(), read);
-        framesRead += read;
-        if (!PushBlock(receiver, block.data(), read, format.channels, onMessage, outcome)) break;
-        if (onProgress) onProgress(framesRead);
+    // 16-bit PCM goes to the receiver as it is stored, with no conversion
+    // on the way (the same samples, to the bit), unless the samples are
+    // watched as floats.
+    if (format.sixteenBit && !observer.onSamples) {
+        ReceiveBlocks<int16_t>(input, receiver, ReadSoundFrames16, nullptr, onMessage, onProgress, outcome);
+    } else {
+        ReceiveBlocks<float>(input, receiver, ReadSoundFrames, observer.onSamples, onMessage, onProgress, outcome);
     }
     // A handler that asked to stop had what it wanted.
     if (outcome.stopped) outcome.done = true;

@@ -162,6 +162,22 @@ TEST(ReceiveCliTest, ReadsTheEncodersFileAsItIs) {
     EXPECT_NEAR(line["end_seconds"].get<double>(), 14 * 8 * 0.02, 1e-9) << json.out;
 }
 
+// 16-bit PCM is read as it is stored and handed over as 16-bit samples: what
+// is measured is the same, to the last digit, as for the same samples
+// stored as floats.
+TEST(ReceiveCliTest, SixteenBitSamplesAreMeasuredAsTheSameSamplesAsFloats) {
+    const Samples noisy = QuantisedTo16Bits(
+        WithNoise(Joined({Silence(7000), ModelSignal(FrameOf(Hello), 44100, 1.004, 0.3), Silence(9000)}), 0.3, 8.0,
+                  44100, 77));
+    const std::string pcm = WriteScratch("pcm16.wav", SoundFileBytes(noisy, 44100, 1, Wav16));
+    const std::string floats =
+        WriteScratch("float.wav", SoundFileBytes(noisy, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Outcome a = RunText2wav({"receive", "--json", pcm}), b = RunText2wav({"receive", "--json", floats});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.out.find(Hello), std::string::npos) << a.out;
+    EXPECT_EQ(a.out, b.out);
+}
+
 TEST(ReceiveCliTest, ReadsAWavStreamFromStandardInput) {
     const Outcome outcome = RunText2wav({"receive", "-"}, RecordingFile({"piped", "in"}, 16000, 2, Wav16));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
