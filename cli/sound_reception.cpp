@@ -8,8 +8,12 @@
 namespace text2wav {
 namespace {
 
-// Blocks of 50 ms: a stream's message is out soon after its end byte.
-std::size_t BlockFrames(const SoundFormat& format) { return format.sampleRate / 20; }
+// Blocks of 50 ms from a stream: its message is out soon after its end
+// byte. A file of known length is read in blocks of a second, a read of
+// the system's each: the receiver finds the same whatever the blocks.
+std::size_t BlockFrames(const SoundFormat& format) {
+    return format.frames > 0 ? format.sampleRate : format.sampleRate / 20;
+}
 
 // Hands out every waiting message; false when the handler asked to stop.
 bool TakeMessages(QuorvelReceiver* receiver, const MessageHandler& onMessage) {
