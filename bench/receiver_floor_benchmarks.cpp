@@ -14,7 +14,8 @@
 // Receive runs `text2wav receive FILE` in a process of its own; its time is
 // that process's CPU time (user and system), one core. "over_floor" is
 // that time over the floor's mean CPU time in the same run. Goals: 2.5 at
-// 48 kHz stereo, 4 at 8 kHz mono.
+// 48 kHz stereo, 4 at 8 kHz mono. The floor of one channel at 48 kHz is
+// that of a receiver that hears only one (as minimodem does).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -258,7 +259,7 @@ void Receive(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ReceiveFloor)->Args({48000, 2})->Args({8000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveFloor)->Args({48000, 2})->Args({48000, 1})->Args({8000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(Receive)->Args({48000, 2})->Args({8000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
