@@ -38,6 +38,7 @@ gtest_source=/usr/src/googletest
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
+    python3-venv python3-setuptools python3-wheel python3-build
     help2man man-db bash-completion
     libpulse-dev pulseaudio pulseaudio-utils)
 for stage in "${stages[@]}"; do
