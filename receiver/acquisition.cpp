@@ -129,11 +129,32 @@ double SlotEnergy(const Complex* sums, double at, double period) {
     return Norm(Subtract(SumAt(sums, at + period), SumAt(sums, at)));
 }
 
+// Both tones' running sums at `at`, interpolated.
+struct ToneSumsAt {
+    Complex space;
+    Complex mark;
+};
+
+ToneSumsAt SumsAt(const AcquisitionScratch& s, double at) {
+    const double whole = std::floor(at);
+    const auto i = static_cast<uint32_t>(whole);
+    const double f = at - whole;
+    const Complex* space = s.space;
+    const Complex* mark = s.mark;
+    return {{space[i].re + f * (space[i + 1].re - space[i].re), space[i].im + f * (space[i + 1].im - space[i].im)},
+            {mark[i].re + f * (mark[i + 1].re - mark[i].re), mark[i].im + f * (mark[i + 1].im - mark[i].im)}};
+}
+
+// The sum over the window's slots from `phase` of |E1 - E0|; each slot's
+// end is the next one's start, interpolated once.
 double TimingMetric(const AcquisitionScratch& s, uint32_t length, double phase, double period) {
     double metric = 0.0;
     const double last = static_cast<double>(length) - 1.0;
+    ToneSumsAt from = SumsAt(s, phase);
     for (double at = phase; at + period < last; at = at + period) {
-        metric = metric + std::fabs(SlotEnergy(s.mark, at, period) - SlotEnergy(s.space, at, period));
+        const ToneSumsAt to = SumsAt(s, at + period);
+        metric = metric + std::fabs(Norm(Subtract(to.mark, from.mark)) - Norm(Subtract(to.space, from.space)));
+        from = to;
     }
     return metric;
 }
