@@ -50,8 +50,14 @@ void CompleteHop(OnsetDetector& d) {
     const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
                                                                                  : OnsetSilentEnergy;
     const bool toneQuiet = energy[0] <= quietLimit && energy[1] <= quietLimit;
+    if (!toneQuiet && d.inGap) {
+        d.signalFrom = d.position;
+        d.inGap = false;
+    }
     d.toneQuietRun = toneQuiet ? d.toneQuietRun + 1 : 0;
-    if (d.toneQuietRun == EndQuietHops) {
+    if (d.toneQuietRun == EndGapHops) d.inGap = true;
+    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
+    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
         if (d.endCount == EndQueue) {
             for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
             d.endCount = d.endCount - 1;

@@ -10,7 +10,8 @@
 // that were not (or the start of the stream): one onset for each rise of the
 // tone out of quiet, decided by the samples alone. It also marks where the
 // signal has visibly ended: where EndQuietSlots slots have passed with
-// neither tone over the floor.
+// neither tone over the floor, after a stretch of signal as long as a
+// shortest frame.
 #ifndef QUORVEL_RECEIVER_ONSET_DETECTOR_H
 #define QUORVEL_RECEIVER_ONSET_DETECTOR_H
 
@@ -31,6 +32,10 @@ constexpr uint32_t OnsetQueue = 8;
 constexpr uint32_t EndQueue = 32;
 // Quiet hops in a row whose windows cover EndQuietSlots slots.
 constexpr uint32_t EndQuietHops = (EndQuietSlots - 1) * OnsetWindowHops + 1;
+static_assert(EndGapHops < EndQuietHops, "the quiet that ends a stretch breaks it");
+// The shortest stretch of signal whose end counts, in working samples.
+constexpr uint64_t ShortestEndedStretch =
+    static_cast<uint64_t>((ShortestFrameSlots - EndSlack) * SamplesPerBit / FastestRate);
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 
 struct OnsetDetector {
@@ -55,6 +60,8 @@ struct OnsetDetector {
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;
     uint32_t toneQuietRun;  // hops in a row whose window held neither tone
+    uint64_t signalFrom;    // where the stretch of signal before them began (after EndGapHops quiet hops)
+    bool inGap;             // EndGapHops quiet hops or more have passed since signalFrom
     uint64_t ends[EndQueue];  // working index at which each quiet run reached EndQuietHops, oldest first
     uint32_t endCount;
     // The newest hop's window, for whoever watches.

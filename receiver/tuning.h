@@ -121,6 +121,13 @@ constexpr double OnsetSilentEnergy = 1e-20;
 // window is full, never decides anything on its own.
 constexpr uint32_t EndQuietSlots = 2;
 constexpr double EndQuietRatio = 2.0;
+// Only the end of a stretch of signal as long as a shortest frame counts
+// (less EndSlack slots, for the edges of the detector's window and a fast
+// clock): a stretch is broken by EndGapHops quiet hops in a row (10 ms), as
+// speech is between its syllables, and never within a frame. Each end
+// counted costs a trial acquisition.
+constexpr uint32_t EndGapHops = 4;
+constexpr uint32_t EndSlack = 2;
 
 // ---- Acquisition ------------------------------------------------------
 
