@@ -123,9 +123,10 @@ constexpr uint32_t EndQuietSlots = 2;
 constexpr double EndQuietRatio = 2.0;
 // Only the end of a stretch of signal as long as a shortest frame counts
 // (less EndSlack slots, for the edges of the detector's window and a fast
-// clock): a stretch is broken by EndGapHops quiet hops in a row (10 ms), as
-// speech is between its syllables, and never within a frame. Each end
-// counted costs a trial acquisition.
+// clock): a stretch is broken by EndGapHops quiet hops in a row (a gap of
+// some 30 ms: the detector's 20 ms window and 10 ms more), as speech is
+// between its syllables, and never within a frame. Each end counted costs a
+// trial acquisition.
 constexpr uint32_t EndGapHops = 4;
 constexpr uint32_t EndSlack = 2;
 
