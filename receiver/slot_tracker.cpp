@@ -72,7 +72,21 @@ struct SlotDecision {
     bool present;
     double sentEnergy;   // of the tone decided for
     double otherEnergy;  // of the other
+    double sureLlr;      // the LLR that the bit's probability of being right is taken from
 };
+
+// Whether the tones' sizes, each over its reference's, choose the bit that
+// the coherent decision chose. In noise they disagree only where the slot
+// is weak, and its LLR small; a codec that resynthesised the tones (Opus,
+// AMR, Speex at their lowest rates) puts the sent tone at a phase of its
+// own, and the coherent decision then goes against the louder tone with
+// an LLR of hundreds, which the noise between the tones, where the codec
+// leaves almost none, makes look sure.
+bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
+    const double spaceShare = Norm(tones.space) * Norm(t.mark);
+    const double markShare = Norm(tones.mark) * Norm(t.space);
+    return bit ? markShare >= spaceShare : spaceShare >= markShare;
+}
 
 // The loudest sample the frame's signal can hold: a few times the tones'
 // amplitude (from the references: |R| = A P / 2) and many times the noise's
@@ -114,6 +128,8 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.llr = d.llr * share;
         d.margin = d.margin * share;
     }
+    // A bit whose tones' sizes choose the other bit is taken as even odds.
+    d.sureLlr = between || SizesAgree(t, tones, d.bit) ? d.llr : 0.0;
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
     d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
@@ -171,8 +187,8 @@ void NoteWeakBit(SlotTracker& t, double llr) {
 
 // 3. The bit joins its byte's measures, and the slot the presence record.
 void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
-    t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise};
-    NoteWeakBit(t, d.llr);
+    t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise, d.sureLlr};
+    NoteWeakBit(t, d.sureLlr);
     const uint32_t index = t.slotIndex % 8;
     t.absentCount = t.absentCount - t.absent[index] + (d.present ? 0u : 1u);
     t.absent[index] = d.present ? 0 : 1;
@@ -181,7 +197,7 @@ void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     m.slots = m.slots + 1;
     m.bits = m.bits + 1;
     m.end = start + t.period;
-    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.llr)));
+    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.sureLlr)));
     m.marginSum = m.marginSum + d.margin;
     if (d.margin < m.minMargin) m.minMargin = d.margin;
     m.signalEnergy = m.signalEnergy + d.sentEnergy;
