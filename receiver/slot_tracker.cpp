@@ -76,16 +76,24 @@ struct SlotDecision {
 };
 
 // Whether the tones' sizes, each over its reference's, choose the bit that
-// the coherent decision chose. In noise they disagree only where the slot
-// is weak, and its LLR small; a codec that resynthesised the tones (Opus,
-// AMR, Speex at their lowest rates) puts the sent tone at a phase of its
-// own, and the coherent decision then goes against the louder tone with
-// an LLR of hundreds, which the noise between the tones, where the codec
-// leaves almost none, makes look sure.
+// the coherent decision chose.
 bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
     const double spaceShare = Norm(tones.space) * Norm(t.mark);
     const double markShare = Norm(tones.mark) * Norm(t.space);
     return bit ? markShare >= spaceShare : spaceShare >= markShare;
+}
+
+// The LLR that the bit's probability of being right is taken from. A codec
+// that resynthesises the tones (Opus, AMR, Speex at their lowest rates)
+// puts the sent tone at a phase and level of its own and may leave almost
+// no noise between the tones: the coherent decision can then go against
+// the louder tone with an LLR of hundreds. Noise makes the tones' sizes
+// disagree with the decision only where the references stand little over
+// it (SizesDisagreeLimit): a slot whose sizes choose the other bit where
+// they stand clearly over it is no noise but distortion, and its bit even
+// odds.
+double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision& d, double perfect) {
+    return perfect > SizesDisagreeLimit && !SizesAgree(t, tones, d.bit) ? 0.0 : d.llr;
 }
 
 // The loudest sample the frame's signal can hold: a few times the tones'
@@ -128,8 +136,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.llr = d.llr * share;
         d.margin = d.margin * share;
     }
-    // A bit whose tones' sizes choose the other bit is taken as even odds.
-    d.sureLlr = between || SizesAgree(t, tones, d.bit) ? d.llr : 0.0;
+    d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
     d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
