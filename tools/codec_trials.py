@@ -2,7 +2,8 @@
 """Short messages through low-rate codecs, and what the receiver makes of them.
 
     tools/codec_trials.py [--text2wav PATH] [--trials N] [--first-seed S]
-                          [--work DIR] [--only NAME] [--jobs J]
+                          [--work DIR] [--only NAME,NAME...] [--jobs J]
+                          [--list-wrong]
 
 Each trial sends one 24-character message ("Meet 21:30 at gate ✓ 123", its
 digits from the trial's seed) with a lead of silence of its own (0.25 to
@@ -14,6 +15,11 @@ writer, which are deterministic. The table counts, per codec setting:
 trials whose message came out intact (and at which confidence), trials
 that gave a wrong text at confidence 0.9 or more ("wrong, sure"), below
 it, and trials that gave nothing.
+
+The exit status is 1 when any trial gave a wrong text at confidence 0.9 or
+more, 0 when none did, and 77 (a skipped test, to CTest) when ffmpeg or sox
+is missing. A setting whose encoder this ffmpeg lacks is left out, and said
+so on standard error.
 
 Recordings are kept in --work (default: a temporary folder that is
 removed); with a --work that already holds them, only the receiver runs
@@ -31,7 +37,7 @@ import sys
 import tempfile
 
 # name, sample rate the codec is given, the command that encodes in.wav to
-# the codec's file, the codec file's name.
+# the codec's file, the codec file's extension.
 def _ffmpeg(codec_args, container, rate):
     return lambda src, dst: ["ffmpeg", "-v", "fatal", "-y", "-i", src, "-ar", str(rate), "-ac", "1",
                              *codec_args, "-f", container, dst]
@@ -63,6 +69,17 @@ for kbit in (16, 24, 32, 40):
     SETTINGS.append((f"g726 {kbit}k", 8000, _ffmpeg(["-c:a", "g726", "-b:a", f"{kbit}k"], "wav", 8000), "wav"))
 for mode in ("3200", "2400", "1600", "1300", "700C"):
     SETTINGS.append((f"codec2 {mode}", 8000, _ffmpeg(["-c:a", "libcodec2", "-mode", mode], "codec2", 8000), "c2"))
+
+
+def encoder_of(setting):
+    """The ffmpeg encoder a setting needs, or None (sox's AMR-NB)."""
+    command = setting[2]("in.wav", "out")
+    return command[command.index("-c:a") + 1] if "-c:a" in command else None
+
+
+def ffmpeg_encoders():
+    listing = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], capture_output=True, text=True).stdout
+    return {line.split()[1] for line in listing.splitlines() if len(line.split()) > 1 and line.startswith(" A")}
 
 
 def message_for(seed):
@@ -131,7 +148,15 @@ def main():
     parser.add_argument("--list-wrong", action="store_true", help="name every wrong text after the table")
     args = parser.parse_args()
 
-    settings = [s for s in SETTINGS if args.only is None or args.only in s[0]]
+    if shutil.which("ffmpeg") is None or shutil.which("sox") is None:
+        print("codec trials skipped: they need ffmpeg and sox", file=sys.stderr)
+        return 77
+    wanted = None if args.only is None else args.only.split(",")
+    settings = [s for s in SETTINGS if wanted is None or any(w in s[0] for w in wanted)]
+    encoders = ffmpeg_encoders()
+    for s in [s for s in settings if encoder_of(s) is not None and encoder_of(s) not in encoders]:
+        print(f"{s[0]}: left out, this ffmpeg has no {encoder_of(s)} encoder", file=sys.stderr)
+        settings.remove(s)
     folder = args.work or tempfile.mkdtemp(prefix="codec_trials_")
     os.makedirs(folder, exist_ok=True)
     text2wav = os.path.abspath(args.text2wav)
