@@ -199,7 +199,7 @@ bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
 }
 
 bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, std::string& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     input.memory = new (std::nothrow) MemoryFile{bytes, static_cast<int64_t>(count), 0};
     if (input.memory == nullptr) {
         why = "out of memory";
