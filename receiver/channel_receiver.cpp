@@ -113,13 +113,15 @@ bool AcquireEnded(ChannelReceiver& c, AcquisitionScratch& scratch) {
     const uint64_t full = c.windowStart + AcquisitionSamples;
     const double shortest = static_cast<double>(ShortestFrameSlots + EndQuietSlots) * NominalPeriod / FastestRate;
     const uint64_t earliest = c.earliestStart + static_cast<uint64_t>(shortest);
-    uint64_t end;
+    SignalEnd end;
     while (TakeEnd(c.onset, earliest, full, end)) {
+        // Judged by the noise floor where the signal ended, whatever the
+        // detector has heard since: the same in any blocks.
         AcquiredFrame frame;
-        const auto length = static_cast<uint32_t>(end - c.windowStart);
+        const auto length = static_cast<uint32_t>(end.at - c.windowStart);
         const AcquisitionResult result =
-            Acquire(c.ring, c.windowStart, length, c.quietBefore, c.onset.noiseFloor, scratch, frame);
-        if (result == AcquisitionResult::Found && FrameEndedBy(c.ring, frame, end, c.onset.noiseFloor)) {
+            Acquire(c.ring, c.windowStart, length, c.quietBefore, end.noiseFloor, scratch, frame);
+        if (result == AcquisitionResult::Found && FrameEndedBy(c.ring, frame, end.at, end.noiseFloor)) {
             BeginTracking(c, frame);
             return true;
         }

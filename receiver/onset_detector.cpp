@@ -62,7 +62,7 @@ void CompleteHop(OnsetDetector& d) {
             for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
             d.endCount = d.endCount - 1;
         }
-        d.ends[d.endCount++] = d.position;
+        d.ends[d.endCount++] = {d.position, d.noiseFloor};
     }
 
     const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
@@ -168,18 +168,18 @@ bool TakeOnset(OnsetDetector& d, uint64_t notBefore, uint64_t& onset) {
     return TakeOldest(d.onsets, d.onsetCount, notBefore, onset);
 }
 
-bool TakeEnd(OnsetDetector& d, uint64_t notBefore, uint64_t before, uint64_t& end) {
-    uint64_t first;
-    if (d.endCount == 0 || !TakeOldest(d.ends, d.endCount, notBefore, first)) return false;
-    if (first < before) {
-        end = first;
-        return true;
+bool TakeEnd(OnsetDetector& d, uint64_t notBefore, uint64_t before, SignalEnd& end) {
+    uint32_t skip = 0;
+    while (skip < d.endCount && d.ends[skip].at < notBefore) ++skip;
+    // One from `before` on stays, first in the queue.
+    const bool found = skip < d.endCount && d.ends[skip].at < before;
+    if (found) {
+        end = d.ends[skip];
+        skip = skip + 1;
     }
-    // Too late: it stays, first in the queue.
-    for (uint32_t i = d.endCount; i > 0; --i) d.ends[i] = d.ends[i - 1];
-    d.ends[0] = first;
-    d.endCount = d.endCount + 1;
-    return false;
+    for (uint32_t i = skip; i < d.endCount; ++i) d.ends[i - skip] = d.ends[i];
+    d.endCount = d.endCount - skip;
+    return found;
 }
 
 }  // namespace receiver

@@ -38,6 +38,14 @@ constexpr uint64_t ShortestEndedStretch =
     static_cast<uint64_t>((ShortestFrameSlots - EndSlack) * SamplesPerBit / FastestRate);
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 
+// Where a stretch of signal has visibly ended: the working index at which
+// its quiet run reached EndQuietHops, and the noise floor there (what comes
+// later must not change how the stretch is judged).
+struct SignalEnd {
+    uint64_t at;
+    double noiseFloor;
+};
+
 struct OnsetDetector {
     // exp(-j 2 pi k n / 160) = cos - j sin for every bin k side by side, so
     // that one sample feeds all bins at once.
@@ -62,7 +70,7 @@ struct OnsetDetector {
     uint32_t toneQuietRun;  // hops in a row whose window held neither tone
     uint64_t signalFrom;    // where the stretch of signal before them began (after EndGapHops quiet hops)
     bool inGap;             // EndGapHops quiet hops or more have passed since signalFrom
-    uint64_t ends[EndQueue];  // working index at which each quiet run reached EndQuietHops, oldest first
+    SignalEnd ends[EndQueue];  // oldest first
     uint32_t endCount;
     // The newest hop's window, for whoever watches.
     double spaceEnergy;
@@ -79,7 +87,7 @@ void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t c
 // without either tone, up to the working index returned) in [notBefore,
 // before); false when there is none. Those before `notBefore` are dropped,
 // those from `before` on kept.
-bool TakeEnd(OnsetDetector& detector, uint64_t notBefore, uint64_t before, uint64_t& end);
+bool TakeEnd(OnsetDetector& detector, uint64_t notBefore, uint64_t before, SignalEnd& end);
 
 // Removes and returns the oldest onset at or after `notBefore`; false when
 // there is none. Older ones are dropped.

@@ -139,8 +139,8 @@ std::vector<uint64_t> EndsOf(const Samples& samples, std::size_t block) {
     for (std::size_t done = 0; done < samples.size(); done += block) {
         const std::size_t n = samples.size() - done < block ? samples.size() - done : block;
         FeedOnsetDetector(*detector, samples.data() + done, static_cast<uint32_t>(n));
-        uint64_t end;
-        while (TakeEnd(*detector, 0, UINT64_MAX, end)) ends.push_back(end);
+        SignalEnd end;
+        while (TakeEnd(*detector, 0, UINT64_MAX, end)) ends.push_back(end.at);
     }
     return ends;
 }
@@ -168,10 +168,10 @@ TEST(TakeEndTest, KeepsEndsTooLateForTheWindow) {
     auto detector = std::make_unique<OnsetDetector>();
     InitOnsetDetector(*detector);
     FeedOnsetDetector(*detector, s.data(), static_cast<uint32_t>(s.size()));
-    uint64_t end;
+    SignalEnd end;
     EXPECT_FALSE(TakeEnd(*detector, 0, Rise + 4800, end));
     ASSERT_TRUE(TakeEnd(*detector, 0, UINT64_MAX, end));
-    EXPECT_GT(end, Rise + 4800);
+    EXPECT_GT(end.at, Rise + 4800);
     EXPECT_FALSE(TakeEnd(*detector, 0, UINT64_MAX, end));
 }
 
