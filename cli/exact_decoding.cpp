@@ -1,12 +1,14 @@
 #include "cli/exact_decoding.h"
 
 #include "cli/arguments.h"
-#include "cli/failure_words.h"
+#include "host/status_words.h"
 #include "cli/receiver_hint.h"
 #include "interface/decode_wav_text.h"
 #include "platform/heap.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 
 ExactDecoding DecodeExactly(const std::string& path, bool hint) {
     ExactDecoding exact{false, "", "", 0, 0};

@@ -4,16 +4,18 @@
 
 #include <exception>
 
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 
 bool ReceiverFindsMessage(const std::string& path) {
     struct stat status;
     if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     SoundInput input;
-    std::string why;
+    Failure why;
     if (!OpenSoundInput(path, input, why)) return false;
     bool found = false;
     try {

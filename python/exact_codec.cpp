@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "cli/arguments.h"
-#include "cli/failure_words.h"
+#include "host/library_text.h"
+#include "host/status_words.h"
 #include "interface/decode_wav_text.h"
 #include "platform/heap.h"
 #include "python/python_errors.h"
@@ -18,7 +18,7 @@ namespace py = pybind11;
 namespace quorvel_python {
 namespace {
 
-using text2wav::WideText;
+using quorvel::host::WideText;
 
 // The canonical header that Text2Sound writes before the samples.
 constexpr std::size_t WavHeaderBytes = 44;
@@ -50,9 +50,9 @@ WideText MessageUnits(const py::str& text) {
     }
     if (units.find(u'\0') != WideText::npos) RaiseValueError("a message cannot hold a zero character (U+0000)");
     const std::size_t narrow = NarrowBytes(units);
-    if (narrow > text2wav::LongestMessageBytes) {
+    if (narrow > quorvel::host::LongestMessageBytes) {
         RaiseValueError("the message is " + std::to_string(narrow) + " bytes long; the format carries at most " +
-                        std::to_string(text2wav::LongestMessageBytes));
+                        std::to_string(quorvel::host::LongestMessageBytes));
     }
     return units;
 }
@@ -92,8 +92,8 @@ std::string EncodeBytes(const py::str& text) {
         case Text2SoundOk: return encoding.bytes;
         case Text2SoundNoMemoryFrame:
         case Text2SoundNoMemoryBits:
-        case Text2SoundNoMemorySamples: RaiseMemoryError(text2wav::EncodeStatusWords(encoding.status));
-        default: RaiseOsError(0, text2wav::EncodeStatusWords(encoding.status), folder);
+        case Text2SoundNoMemorySamples: RaiseMemoryError(quorvel::host::EncodeStatusWords(encoding.status));
+        default: RaiseOsError(0, quorvel::host::EncodeStatusWords(encoding.status), folder);
     }
 }
 
@@ -134,7 +134,7 @@ Decoding DecodePath(const std::string& path) {
 // Raises for a decoding without text; `name` is the path, or None for bytes.
 [[noreturn]] void RaiseDecodeFailure(const Decoding& decoding, const py::object& name) {
     const quorvel::DecodeReport& report = decoding.report;
-    const std::string words = text2wav::DecodeReportWords(report);
+    const std::string words = quorvel::host::DecodeReportWords(report);
     if (decoding.folder) RaiseOsError(EISDIR, "a folder, not a WAV file", name);
     if (report.outcome == quorvel::DecodeNoMemory ||
         (report.outcome == quorvel::DecodeReadFailed && report.readResult == quorvel::WavReadNoMemoryData)) {

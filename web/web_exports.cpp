@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "cli/arguments.h"
-#include "cli/failure_words.h"
-#include "cli/heard_words.h"
-#include "cli/payload_text.h"
+#include "host/library_text.h"
+#include "host/status_words.h"
+#include "host/heard_words.h"
+#include "host/payload_text.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ uint32_t CopyText(const std::string& text, char* out) {
 
 extern "C" {
 
-uint32_t QuorvelWebLongestMessage(void) { return static_cast<uint32_t>(text2wav::LongestMessageBytes); }
+uint32_t QuorvelWebLongestMessage(void) { return static_cast<uint32_t>(quorvel::host::LongestMessageBytes); }
 
 uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t* status) {
     if (length == nullptr || status == nullptr) return nullptr;
@@ -58,7 +58,7 @@ uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t
 
 const char* QuorvelWebEncodeWords(int32_t status) {
     if (status == QuorvelWebCannotReadBack) return "cannot read the written file back from memory";
-    return text2wav::EncodeStatusWords(status);
+    return quorvel::host::EncodeStatusWords(status);
 }
 
 int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char* text, char* shown) {
@@ -73,8 +73,8 @@ int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char*
     measures[QuorvelWebRateRatio] = m.rateRatio;
     measures[QuorvelWebChannel] = m.channel;
     measures[QuorvelWebToneLevelDbfs] = m.toneLevelDbfs;
-    measures[QuorvelWebTextBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, true), text);
-    measures[QuorvelWebShownBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, false), shown);
+    measures[QuorvelWebTextBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, true), text);
+    measures[QuorvelWebShownBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, false), shown);
     return taken;
 }
 
@@ -82,7 +82,7 @@ int32_t QuorvelWebHeardWords(const QuorvelReceiver* receiver, uint32_t sampleRat
     if (words == nullptr || capacity == 0) return QuorvelReceiverNullArgument;
     QuorvelReceiverSummary summary;
     const int32_t status = QuorvelReceiverGetSummary(receiver, &summary);
-    const std::string heard = status == QuorvelReceiverOk ? text2wav::WhatWasHeard(summary, sampleRate)
+    const std::string heard = status == QuorvelReceiverOk ? quorvel::host::WhatWasHeard(summary, sampleRate)
                                                           : QuorvelReceiverStatusText(status);
     std::snprintf(words, capacity, "%s", heard.c_str());
     return status;
