@@ -1,10 +1,8 @@
 #include "cli/exact_decoding.h"
 
 #include "cli/arguments.h"
-#include "host/status_words.h"
 #include "cli/receiver_hint.h"
-#include "interface/decode_wav_text.h"
-#include "platform/heap.h"
+#include "host/exact_decoding.h"
 
 namespace text2wav {
 
@@ -22,25 +20,22 @@ ExactDecoding DecodeExactly(const std::string& path, bool hint) {
                        std::to_string(LongestPathBytes) + " are possible";
         return exact;
     }
-    Text2WavChar* wide;
-    uint32_t units;
-    quorvel::DecodeReport report;
-    if (quorvel::DecodeWavText(path.c_str(), true, wide, units, report) != quorvel::DecodeOk) {
-        exact.reason = DecodeReportWords(report);
+    const ExactText decoded = DecodeWavFile(path, true);
+    if (!decoded.decoded) {
+        exact.reason = decoded.why.words;
         // A recording that is not exactly what encode writes (another rate,
         // an offset, stereo, another format) may still carry a message that
         // the receiver finds: the words point the way. Only a regular file
         // is read again.
-        if (hint && report.outcome != quorvel::DecodeNoMemory && ReceiverFindsMessage(path)) {
+        if (hint && decoded.why.kind != FailureKind::NoMemory && ReceiverFindsMessage(path)) {
             exact.reason += " (text2wav receive finds a message in it)";
         }
         return exact;
     }
     exact.decoded = true;
-    exact.text = ToUtf8(wide);
-    quorvel::ReleaseBlock(wide);
-    exact.frameSlots = report.frameSlots;
-    exact.weakSlots = report.weakSlots;
+    exact.text = decoded.text;
+    exact.frameSlots = decoded.frameSlots;
+    exact.weakSlots = decoded.weakSlots;
     return exact;
 }
 

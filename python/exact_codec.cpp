@@ -5,13 +5,11 @@
 
 #include <sys/stat.h>
 
+#include "host/exact_decoding.h"
 #include "host/library_text.h"
 #include "host/status_words.h"
-#include "interface/decode_wav_text.h"
-#include "platform/heap.h"
 #include "python/python_errors.h"
 #include "python/temporary_file.h"
-#include "wav/wav_reader.h"
 
 namespace py = pybind11;
 
@@ -98,34 +96,24 @@ std::string EncodeBytes(const py::str& text) {
 }
 
 struct Decoding {
-    int32_t outcome;
-    quorvel::DecodeReport report;
-    int error;  // errno after a file that could not be opened or sought
+    quorvel::host::ExactText exact;
     bool folder;
     py::str text;
 };
 
 // The pipeline on the narrow `path`: run without the GIL, but for the text.
 Decoding DecodePath(const std::string& path) {
-    Decoding decoding{quorvel::DecodeOk, {}, 0, false, py::str()};
-    Text2WavChar* wide = nullptr;
-    uint32_t units = 0;
+    Decoding decoding{{}, false, py::str()};
     {
         py::gil_scoped_release unlocked;
-        errno = 0;
-        decoding.outcome = quorvel::DecodeWavText(path.c_str(), false, wide, units, decoding.report);
-        decoding.error = errno;
+        decoding.exact = quorvel::host::DecodeWavFile(path, false);
         struct stat status;
-        decoding.folder = decoding.outcome != quorvel::DecodeOk && stat(path.c_str(), &status) == 0 &&
-                          S_ISDIR(status.st_mode);
+        decoding.folder = !decoding.exact.decoded && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     }
-    if (decoding.outcome != quorvel::DecodeOk) return decoding;
-    // The units end with their terminator; the text is valid UTF-16, as the
-    // decoder makes invalid UTF-8 U+FFFD.
-    int byteOrder = -1;
-    PyObject* text = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(wide), (units - 1) * sizeof(Text2WavChar),
-                                           "surrogatepass", &byteOrder);
-    quorvel::ReleaseBlock(wide);
+    if (!decoding.exact.decoded) return decoding;
+    // The text is valid UTF-8, as the decoder makes invalid bytes U+FFFD.
+    const std::string& utf8 = decoding.exact.text;
+    PyObject* text = PyUnicode_DecodeUTF8(utf8.data(), static_cast<py::ssize_t>(utf8.size()), "surrogatepass");
     if (text == nullptr) throw py::error_already_set();
     decoding.text = py::reinterpret_steal<py::str>(text);
     return decoding;
@@ -133,19 +121,13 @@ Decoding DecodePath(const std::string& path) {
 
 // Raises for a decoding without text; `name` is the path, or None for bytes.
 [[noreturn]] void RaiseDecodeFailure(const Decoding& decoding, const py::object& name) {
-    const quorvel::DecodeReport& report = decoding.report;
-    const std::string words = quorvel::host::DecodeReportWords(report);
+    using quorvel::host::FailureKind;
+    const quorvel::host::Failure& why = decoding.exact.why;
     if (decoding.folder) RaiseOsError(EISDIR, "a folder, not a WAV file", name);
-    if (report.outcome == quorvel::DecodeNoMemory ||
-        (report.outcome == quorvel::DecodeReadFailed && report.readResult == quorvel::WavReadNoMemoryData)) {
-        RaiseMemoryError(words);
-    }
-    if (report.outcome == quorvel::DecodeReadFailed &&
-        (report.readResult == quorvel::WavReadCannotOpen || report.readResult == quorvel::WavReadSeekFailed)) {
-        RaiseOsError(decoding.error, words, name);
-    }
-    if (name.is_none()) RaiseValueError(words);
-    RaiseValueError(py::str(name).cast<std::string>() + ": " + words);
+    if (why.kind == FailureKind::NoMemory) RaiseMemoryError(why.words);
+    if (why.kind == FailureKind::System) RaiseOsError(why.error, why.words, name);
+    if (name.is_none()) RaiseValueError(why.words);
+    RaiseValueError(py::str(name).cast<std::string>() + ": " + why.words);
 }
 
 // The content of a bytes-like object, which must be one contiguous block.
@@ -176,7 +158,7 @@ py::str DecodeContent(const py::object& content) {
     }
     if (!written) RaiseOsError(scratch.error(), "cannot use a scratch file", folder);
     const Decoding decoding = DecodePath(scratch.path());
-    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, py::none());
+    if (!decoding.exact.decoded) RaiseDecodeFailure(decoding, py::none());
     return decoding.text;
 }
 
@@ -202,7 +184,7 @@ py::str Decode(const py::object& source) {
     const std::string narrow = py::module_::import("os").attr("fsencode")(path).cast<py::bytes>();
     if (narrow.find('\0') != std::string::npos) RaiseValueError("embedded null byte in the path");
     const Decoding decoding = DecodePath(narrow);
-    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, path);
+    if (!decoding.exact.decoded) RaiseDecodeFailure(decoding, path);
     return decoding.text;
 }
 

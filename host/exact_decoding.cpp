@@ -1,0 +1,55 @@
+#include "host/exact_decoding.h"
+
+#include <cerrno>
+
+#include "host/library_text.h"
+#include "host/status_words.h"
+#include "interface/decode_wav_text.h"
+#include "platform/heap.h"
+#include "wav/wav_reader.h"
+
+namespace quorvel {
+namespace host {
+namespace {
+
+FailureKind KindOf(const DecodeReport& report) {
+    switch (report.outcome) {
+        case DecodeNoMemory: return FailureKind::NoMemory;
+        case DecodeWrongRate: return FailureKind::Unsupported;
+        case DecodeReadFailed: break;
+        default: return FailureKind::NotSound;
+    }
+    switch (report.readResult) {
+        case WavReadCannotOpen:
+        case WavReadSeekFailed: return FailureKind::System;
+        case WavReadNoMemoryData: return FailureKind::NoMemory;
+        case WavReadNot16Bit:
+        case WavReadNotMono: return FailureKind::Unsupported;
+        default: return FailureKind::NotSound;
+    }
+}
+
+}  // namespace
+
+ExactText DecodeWavFile(const std::string& path, bool countWeak) {
+    ExactText exact{false, "", Failure{}, 0, 0};
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    DecodeReport report;
+    errno = 0;
+    if (DecodeWavText(path.c_str(), countWeak, wide, units, report) != DecodeOk) {
+        const int error = errno;
+        const FailureKind kind = KindOf(report);
+        exact.why = Failed(kind, DecodeReportWords(report), kind == FailureKind::System ? error : 0);
+        return exact;
+    }
+    exact.decoded = true;
+    exact.text = ToUtf8(wide);
+    ReleaseBlock(wide);
+    exact.frameSlots = report.frameSlots;
+    exact.weakSlots = report.weakSlots;
+    return exact;
+}
+
+}  // namespace host
+}  // namespace quorvel
