@@ -10,7 +10,7 @@
 
 #include <QuorvelText2WAV/receiver.h>
 
-#include "host/heard_words.h"
+#include "host/status_words.h"
 #include "host/payload_text.h"
 
 namespace quorvel {

@@ -77,7 +77,5 @@ FeedResult FinishFeed(QuorvelReceiver* receiver, const MessageHandler& onMessage
     return result;
 }
 
-std::string ReceiverWords(int32_t status) { return std::string("the receiver failed: ") + QuorvelReceiverStatusText(status); }
-
 }  // namespace host
 }  // namespace quorvel

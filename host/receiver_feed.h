@@ -36,9 +36,6 @@ FeedResult FeedSamples(QuorvelReceiver* receiver, const int16_t* samples, std::s
 // The stream has ended: flushes, taking the messages until the last is out.
 FeedResult FinishFeed(QuorvelReceiver* receiver, const MessageHandler& onMessage);
 
-// A failure of the receiver, in words: "the receiver failed: ...".
-std::string ReceiverWords(int32_t status);
-
 }  // namespace host
 }  // namespace quorvel
 

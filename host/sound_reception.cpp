@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/status_words.h"
 #include "receiver/receiver_observer.h"
 
 namespace quorvel {

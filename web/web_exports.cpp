@@ -9,7 +9,6 @@
 
 #include "host/library_text.h"
 #include "host/status_words.h"
-#include "host/heard_words.h"
 #include "host/payload_text.h"
 #include "host/receiver_feed.h"
 

@@ -18,6 +18,7 @@
 #include "cli/live/live_commands.h"
 #include "host/message_lines.h"
 #include "host/receiver_feed.h"
+#include "host/status_words.h"
 
 namespace text2wav {
 
