@@ -8,9 +8,9 @@
 #include <string>
 
 #include "host/library_text.h"
-#include "host/status_words.h"
 #include "host/payload_text.h"
 #include "host/receiver_feed.h"
+#include "host/status_words.h"
 
 struct QuorvelWebReceiver {
     QuorvelReceiver* receiver;
@@ -63,6 +63,7 @@ const char* const MeasureNames[QuorvelWebMeasureCount] = {
 quorvel::host::MessageHandler KeepEach(QuorvelWebReceiver& r) {
     return [&r](const QuorvelReceivedMessage& m) {
         r.kept.push_back(QuorvelWebReceiver::Kept{m, std::string(reinterpret_cast<const char*>(m.bytes), m.length)});
+        r.kept.back().fields.bytes = nullptr;  // the receiver's, valid only until its next call
         return true;
     };
 }

@@ -16,10 +16,10 @@
 #include "cli/exact_decoding.h"
 #include "cli/inspect/inspection.h"
 #include "cli/inspect/inspection_report.h"
-#include "cli/output_file.h"
-#include "host/sound_input.h"
 #include "cli/inspect/stream_tee.h"
 #include "cli/inspect/svg_picture.h"
+#include "cli/output_file.h"
+#include "host/sound_input.h"
 #include "host/terminal_text.h"
 
 namespace text2wav {
