@@ -29,16 +29,10 @@ FailureKind KindOf(const DecodeReport& report) {
     }
 }
 
-}  // namespace
-
-ExactText DecodeWavFile(const std::string& path, bool countWeak) {
+// What the pipeline gave, as the hosts take it; `error` is errno after it.
+ExactText Answer(int32_t outcome, Text2WavChar* wide, const DecodeReport& report, int error) {
     ExactText exact{false, "", Failure{}, 0, 0};
-    Text2WavChar* wide = nullptr;
-    uint32_t units = 0;
-    DecodeReport report;
-    errno = 0;
-    if (DecodeWavText(path.c_str(), countWeak, wide, units, report) != DecodeOk) {
-        const int error = errno;
+    if (outcome != DecodeOk) {
         const FailureKind kind = KindOf(report);
         exact.why = Failed(kind, DecodeReportWords(report), kind == FailureKind::System ? error : 0);
         return exact;
@@ -49,6 +43,34 @@ ExactText DecodeWavFile(const std::string& path, bool countWeak) {
     exact.frameSlots = report.frameSlots;
     exact.weakSlots = report.weakSlots;
     return exact;
+}
+
+}  // namespace
+
+ExactText DecodeWavFile(const std::string& path, bool countWeak) {
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    DecodeReport report;
+    errno = 0;
+    const int32_t outcome = DecodeWavText(path.c_str(), countWeak, wide, units, report);
+    return Answer(outcome, wide, report, errno);
+}
+
+ExactText DecodeWavMemory(const uint8_t* bytes, std::size_t count, bool countWeak) {
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    DecodeReport report;
+    const int32_t outcome = DecodeWavBytes(bytes, count, countWeak, wide, units, report);
+    return Answer(outcome, wide, report, 0);
+}
+
+ExactText DecodeWavStream(const ByteSource& source, bool countWeak) {
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    DecodeReport report;
+    errno = 0;
+    const int32_t outcome = DecodeWavSource(source, countWeak, wide, units, report);
+    return Answer(outcome, wide, report, errno);
 }
 
 }  // namespace host

@@ -4,10 +4,12 @@
 #ifndef QUORVEL_HOST_EXACT_DECODING_H
 #define QUORVEL_HOST_EXACT_DECODING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "host/failure.h"
+#include "wav/wav_reader.h"
 
 namespace quorvel {
 namespace host {
@@ -27,6 +29,11 @@ struct ExactText {
 // Decodes the WAV file at the narrow `path` in one pass over it; with
 // `countWeak` the frame's slots are counted too.
 ExactText DecodeWavFile(const std::string& path, bool countWeak);
+
+// The same for a WAV file held whole in the `count` bytes at `bytes`, and
+// for one that `source` hands over as it comes.
+ExactText DecodeWavMemory(const uint8_t* bytes, std::size_t count, bool countWeak);
+ExactText DecodeWavStream(const ByteSource& source, bool countWeak);
 
 }  // namespace host
 }  // namespace quorvel
