@@ -29,6 +29,7 @@ struct ReceptionOutcome {
     bool stopped;     // the message handler asked to stop
     QuorvelReceiverSummary summary;
 };
+
 // Called after each block with the frames read so far.
 using ProgressHandler = std::function<void(uint64_t framesRead)>;
 // Called with each block as it is read (frames x channels values,
@@ -47,6 +48,8 @@ struct ReceptionObserver {
 // otherwise why not (Unsupported).
 bool ReceiverTakes(const SoundFormat& format, Failure& why);
 
+// Reads `input` to its end through a receiver fed by the hosts' one loop
+// (host/receiver_feed.h), handing out each message as it is found.
 ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress,
                               const ReceptionObserver& observer = ReceptionObserver{nullptr, nullptr});
 
