@@ -12,12 +12,14 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/message_lines.h"
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
-#include "cli/terminal_text.h"
+#include "host/message_lines.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 const char* const ReceiveHelp =
@@ -111,9 +113,9 @@ FileResult ReceiveFile(const std::string& path, bool json, bool named, bool show
         return result;
     }
     SoundInput input;
-    std::string why;
+    Failure why;
     if (!OpenSoundInput(path, input, why)) {
-        lines.complain(name + ": " + why);
+        lines.complain(name + ": " + why.words);
         return result;
     }
     if (!input.note.empty()) lines.complain(name + ": " + input.note);
@@ -142,7 +144,7 @@ FileResult ReceiveFile(const std::string& path, bool json, bool named, bool show
     CloseSoundInput(input);
     if (result.writeFailed) return result;
     if (!outcome.done) {
-        lines.complain(name + ": " + outcome.why);
+        lines.complain(name + ": " + outcome.why.words);
         return result;
     }
     result.read = true;
