@@ -49,6 +49,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.period = frame.period;
     t.space = frame.space;
     t.mark = frame.mark;
+    t.level = 1.0;
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
@@ -80,17 +81,44 @@ struct SlotDecision {
 // s^2 P). Anything louder is an impulse.
 double ImpulseLimit(const SlotTracker& t) {
     if (t.mode == TrackerMode::AfterFrame) return NoLimit;  // the next sender's level is not known
-    const double reference = Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
+    const double level = t.level > 1.0 ? t.level : 1.0;  // a rising level is no impulse
+    const double reference = (Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark)) * level * level;
     const double noise = t.spaceNoise > t.markNoise ? t.spaceNoise : t.markNoise;
     return ImpulseOverTone * 2.0 * std::sqrt(reference) / t.period + ImpulseOverNoise * std::sqrt(noise / t.period);
+}
+
+// The slot's own level over the references: its louder tone's, as each
+// tone's correlation measures it against that tone's reference.
+double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
+    const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
+    const double space = spaceNorm > 0.0 ? Norm(tones.space) / spaceNorm : 0.0;
+    const double mark = markNorm > 0.0 ? Norm(tones.mark) / markNorm : 0.0;
+    const double level = std::sqrt(space > mark ? space : mark);
+    return level < LowestLevel ? LowestLevel : (level > HighestLevel ? HighestLevel : level);
+}
+
+// The level a slot is decided at, over the references: theirs while the
+// level followed stays within LevelDeadband of them (the references follow
+// slow changes themselves, and the level's own wander near the sensitivity
+// limit then moves nothing), else the level followed; and the slot's own
+// where it stands far off that and well over the noise (a gain control's
+// attack inside the slot).
+double DecisionLevel(const SlotTracker& t, const SlotTones& tones) {
+    const double followed = t.level > LevelDeadband || t.level < 1.0 / LevelDeadband ? t.level : 1.0;
+    const double own = SlotLevel(t, tones);
+    const double louder = Norm(tones.space) > Norm(tones.mark) ? Norm(tones.space) : Norm(tones.mark);
+    const bool jumped = (own < followed / LevelJump || own > followed * LevelJump) && louder > JumpOverNoise * t.noise;
+    return jumped ? own : followed;
 }
 
 // 1. The decision: the likelihood ratio of the two hypotheses, its margin,
 //    and whether the slot carries signal.
 SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
-    const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
-    const double forMark = 2.0 * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
-    const double forSpace = 2.0 * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
+    // The references at the level the slot is decided at.
+    const double g = DecisionLevel(t, tones);
+    const double spaceNorm = Norm(t.space) * g * g, markNorm = Norm(t.mark) * g * g;
+    const double forMark = 2.0 * g * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
+    const double forSpace = 2.0 * g * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
     // After a frame, what follows may come from another sender, whose phase
     // the references do not know: decide by the tones' energies alone.
     const bool between = t.mode == TrackerMode::AfterFrame;
@@ -100,6 +128,26 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // notch of the room's response is all the more worth listening to.
     d.llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
                     : forMark / t.markNoise - forSpace / t.spaceNoise;
+    // At a level far from the slot's own (LevelOff off it) the references'
+    // energies, not the tones, decide the ratio above. With the level left
+    // free (each hypothesis at the level that fits it best) the bit is the
+    // one whose tone lies further along its reference, weighed by its
+    // noise; at the right level, with the tones alike over their noise, the
+    // two agree. Where they disagree and the tones' energies side with the
+    // free one, its bit is taken, on the lesser evidence of the two.
+    const double own = SlotLevel(t, tones);
+    const bool levelOff = own < g / LevelOff || own > g * LevelOff;
+    if (!between && levelOff && spaceNorm > 0.0 && markNorm > 0.0) {
+        const double markAlong = MultiplyConjugate(tones.mark, t.mark).re;
+        const double spaceAlong = MultiplyConjugate(tones.space, t.space).re;
+        const double free = markAlong * std::fabs(markAlong) / (Norm(t.mark) * t.markNoise) -
+                            spaceAlong * std::fabs(spaceAlong) / (Norm(t.space) * t.spaceNoise);
+        const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;
+        if ((free > 0.0) != (d.llr > 0.0) && (energies > 0.0) == (free > 0.0)) {
+            const double evidence = std::fabs(free) < std::fabs(d.llr) ? std::fabs(free) : std::fabs(d.llr);
+            d.llr = free > 0.0 ? evidence : -evidence;
+        }
+    }
     d.bit = d.llr > 0.0 ? 1 : 0;
     // The margin: the ratio over what a noiseless slot would give it, so
     // that the balance of the two tones' noise changes no margin.
@@ -134,7 +182,24 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
 //    the loop corrects the next slot's start and the period, and the
 //    references and noise follow slowly. Only a slot of signal, decided in
 //    a frame and untouched by an impulse, moves them.
+void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) {
+    const double loudest = d.sentEnergy > d.otherEnergy ? d.sentEnergy : d.otherEnergy;
+    if (t.mode == TrackerMode::AfterFrame || tones.blanked > 0 || loudest <= PresenceOverNoise * t.noise) return;
+    const Complex reference = d.bit ? t.mark : t.space;
+    const double norm = Norm(reference);
+    if (norm <= 0.0) return;
+    // The sent tone's energy less the noise in its correlation, over its
+    // reference's: a timing error turns the tone's phase, not its size.
+    const double noise = d.bit ? t.markNoise : t.spaceNoise;
+    const double energy = d.sentEnergy - noise;
+    double own = energy > 0.0 ? std::sqrt(energy / norm) : 0.0;
+    if (own < LowestLevel) own = LowestLevel;
+    if (own > HighestLevel) own = HighestLevel;
+    t.level = t.level + (own - t.level) * LevelGain;
+}
+
 void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+    FollowLevel(t, tones, d);
     if (!d.present || t.mode == TrackerMode::AfterFrame || tones.blanked > 0) {
         t.next = start + t.period;
         return;

@@ -12,7 +12,9 @@
 // against its reference, over the tone's frequency, is the timing error in
 // samples; a second-order loop on it corrects the next slot's start and the
 // period, so the clock is followed across a whole 2,001-byte frame. The
-// references and the noise follow the channel slowly.
+// references and the noise follow the channel slowly; the tones' level
+// over the references follows it within a few slots, so that an automatic
+// gain control's swing or a fade moves no decision and loses no slot.
 #ifndef QUORVEL_RECEIVER_SLOT_TRACKER_H
 #define QUORVEL_RECEIVER_SLOT_TRACKER_H
 
@@ -80,6 +82,7 @@ struct SlotTracker {
     double period;
     Complex space;     // references
     Complex mark;
+    double level;      // the tones' amplitude now over the references' (1 at the start): an AGC's or a fade's swing
     double noise;       // of one correlation, both tones together
     double spaceNoise;  // the 0-bit tone's correlation where a 1 was sent
     double markNoise;   // the 1-bit tone's correlation where a 0 was sent

@@ -165,9 +165,36 @@ constexpr double PeriodGain = TimingGain * TimingGain / 4.0;
 // 32 slots.
 constexpr double ReferenceGain = 1.0 / 48.0;
 constexpr double NoiseGain = 1.0 / 32.0;
+// The tones' level over the references follows each slot's own (the sent
+// tone's amplitude, the noise's share taken out, over its reference's) by
+// LevelGain a slot, within
+// 3 slots of a step: an automatic gain control drops by 20 dB and more in
+// 20 to 50 ms and recovers in 0.1 to 0.3 s, a fade moves by 15 dB in a
+// quarter second. Near the sensitivity limit one slot's measure wanders by
+// a fifth, the level by a tenth. A slot's own measure counts between
+// LowestLevel (-40 dB) and HighestLevel (+12 dB), and only where its louder
+// tone stands PresenceOverNoise over the noise.
+constexpr double LevelGain = 1.0 / 4.0;
+// A slot whose louder tone stands LevelJump (6 dB) off the level followed,
+// and JumpOverNoise (12 dB) over the noise, is decided at its own level:
+// near the sensitivity limit a slot's tone stands 8 to 10 dB over the noise,
+// and its own level would follow the noise.
+constexpr double LevelJump = 2.0;
+// The level followed counts once it is this factor (3 dB) off the
+// references' own: near the sensitivity limit it wanders by a tenth.
+constexpr double LevelDeadband = 1.41;
+// A slot whose louder tone stands this factor (9.5 dB) off the level it is
+// decided at is also decided with the level left free, which wins where
+// the tones' energies side with it. Only so far off: in a room, echoes
+// and notches set the references' balance, which the fixed level weighs
+// and the free one does not (at 6 dB, one room in 48 more loses its frame).
+constexpr double LevelOff = 3.0;
+constexpr double JumpOverNoise = 16.0;
+constexpr double LowestLevel = 0.01;
+constexpr double HighestLevel = 4.0;
 // A slot carries signal when its louder tone is this factor (5 dB) over the
-// noise and PresenceOverReference (-10 dB) of the weaker reference, or
-// PresenceByReference (-3 dB) of it whatever the noise; between frames,
+// noise and PresenceOverReference (-10 dB) of the weaker reference at the
+// level followed, or PresenceByReference (-3 dB) of it whatever the noise; between frames,
 // PresenceBetween (-20 dB): the next sender's level is not this frame's.
 constexpr double PresenceOverNoise = 3.0;
 constexpr double PresenceOverReference = 0.1;
