@@ -214,12 +214,29 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
-    float input = c.dcInput, output = c.dcOutput, level = c.dcLevel;
+    float input = c.dcInput, output = c.dcOutput, level = c.dcLevel, stepFrom = c.dcStepFrom;
     // The stream's first sample is taken as the level it has held: a DC
     // offset present from the start is no step for the filter to ring with.
     if (c.ring.end == 0 && count > 0) input = samples[0];
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
+        // Out of digital silence, a step (a recorder's input switching on,
+        // to its offset, as the tones begin at phase zero) is taken as the
+        // level held, as the stream's first sample is: it would ring through
+        // the block for slots. A step's second sample stays within
+        // StepSpread of its first, where a tone's swings by far more.
+        if (stepFrom != 0.0f) {
+            if (std::fabs(x - stepFrom) < StepSpread * std::fabs(stepFrom)) {
+                input = stepFrom;
+                output = 0.0f;
+                level = 0.0f;
+                if (i > 0) samples[i - 1] = 0.0f;
+                c.ring.values[(c.ring.end + i - 1) & (RingSamples - 1)] = 0.0f;
+            }
+            stepFrom = 0.0f;
+        } else if (input == 0.0f && output == 0.0f && x != 0.0f) {
+            stepFrom = x;
+        }
         const float y = x - input + DcPole * output;
         // An impulse, far over the recent level, passes to the ring (where
         // the tone measurements blank it) but not into the filter's state,
@@ -243,6 +260,7 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
     if (level < NegligibleState) level = 0.0f;
     c.dcInput = input;
     c.dcOutput = output;
+    c.dcStepFrom = stepFrom;
     c.dcLevel = level;
     c.ring.end = c.ring.end + count;
     if (c.observer == nullptr || c.observer->hop == nullptr) {

@@ -39,6 +39,11 @@ constexpr float ImpulseOverLevel = 8.0f;
 constexpr float LevelRise = 1.0f / 8.0f;
 constexpr float LevelFall = 1.0f / 64.0f;
 constexpr float QuietestLevel = 1e-6f;
+// Out of digital silence, a first and second sample within this share of
+// the first are a step to a held offset, not a tone (whose first samples
+// from phase zero differ by 15 % at 1200 Hz, 80 % at 600 Hz): an offset
+// three times the tones' amplitude or more.
+constexpr float StepSpread = 0.125f;
 // A DC block's state below this is set to zero: a block's worth of silence
 // lets it decay towards the denormal range, where arithmetic crawls.
 constexpr float NegligibleState = 1e-30f;
