@@ -152,6 +152,7 @@ void EndStretch(ChannelReceiver& c, SlotEvent event) {
 void TrackSlots(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
     while (NextSlotEnd(c.tracker) <= c.ring.end) {
         const SlotEvent event = TrackSlot(c.tracker, c.ring);
+        if (event == SlotEvent::Held) continue;
         if (c.observer != nullptr && c.observer->slot != nullptr) {
             c.observer->slot(c.observer->context, c.index, c.tracker.last);
         }

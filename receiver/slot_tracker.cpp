@@ -58,6 +58,11 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.slotIndex = 0;
     t.bitsInByte = frame.lostSlots;
     t.currentByte = 0;
+    t.gapFrom = 0;
+    t.gapScanned = 0;
+    t.gapNeed = 0;
+    t.gapLimit = 0.0;
+    t.noGapBefore = 0;
     BeginFrame(t, frame.start);
     ClearMeasures(t.byteMeasures, frame.start);
     t.byteMeasures.slots = frame.lostSlots;
@@ -286,18 +291,171 @@ SlotEvent CompleteByte(SlotTracker& t) {
     return t.byteCount == LongestFrameBytes ? SlotEvent::TooLong : SlotEvent::None;
 }
 
+// The magnitude under which a gap's samples lie: a few deviations of the
+// noise and a small share of the weaker tone's amplitude at the level
+// followed; 0 where the noise reaches too near the tones to tell a gap.
+double GapLimit(const SlotTracker& t) {
+    const double weaker = Norm(t.space) < Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
+    const double amplitude = t.level * 2.0 * std::sqrt(weaker) / t.period;
+    const double deviation = std::sqrt(t.noise / t.period);
+    const double limit = GapDeviations * deviation > GapFloor * amplitude ? GapDeviations * deviation : GapFloor * amplitude;
+    return limit < GapMostShare * amplitude ? limit : 0.0;
+}
+
+// The share of the energy of GapRun samples from `from` that the two tones
+// hold: all of it for a tone at any level, 4 / GapRun for noise.
+double ToneShare(const SampleRing& ring, uint64_t from, double period) {
+    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+    double energy = 0.0;
+    for (uint32_t i = 0; i < GapRun; ++i) {
+        const double x = static_cast<double>(RingAt(ring, from + i));
+        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(i) / period;
+        const double markAngle = TwoPi * MarkCycles * static_cast<double>(i) / period;
+        space = Add(space, Complex{x * std::cos(spaceAngle), x * std::sin(spaceAngle)});
+        mark = Add(mark, Complex{x * std::cos(markAngle), x * std::sin(markAngle)});
+        energy = energy + x * x;
+    }
+    if (energy <= 0.0) return 0.0;
+    return 2.0 / static_cast<double>(GapRun) * (Norm(space) + Norm(mark)) / energy;
+}
+
+// The first sample of a gap in the slot from `start`, or 0: a run of
+// GapRun samples under the limit, all in the slot, that began in it but
+// for its last GapEdge samples (the slot's end is known to a sample or two,
+// and a frame's end is no gap), or in the GapEdge samples before it; and
+// whose last GapRun samples hold next to nothing of the tones.
+uint64_t GapStart(const SampleRing& ring, double start, double period, double limit) {
+    const auto first = static_cast<uint64_t>(std::ceil(start));
+    const auto end = static_cast<uint64_t>(std::ceil(start + period));
+    uint64_t run = 0;
+    for (uint64_t n = first > GapEdge ? first - GapEdge : 0; n + GapEdge < end + GapRun; ++n) {
+        run = std::fabs(RingAt(ring, n)) < limit ? run + 1 : 0;
+        if (run < GapRun || n + 1 < first + GapRun) continue;
+        const uint64_t from = n + 1 - run;
+        if (from + GapEdge >= end || from == 0) return 0;
+        // A level that dropped keeps its tones; a gap holds none.
+        return ToneShare(ring, n + 1 - GapRun, period) < GapToneShare ? from : 0;
+    }
+    return 0;
+}
+
+enum class GapEnd { Waiting, Found, TooLong };
+
+// The gap's end: its first sample over the limit of which GapConfirm of the
+// next GapLookahead are over it too, once the ring holds the slot's rest and
+// GapSlots slots after it. `back` is that sample.
+GapEnd FindGapEnd(SlotTracker& t, const SampleRing& ring, double start, uint64_t& back) {
+    const auto slotEnd = static_cast<uint64_t>(std::ceil(start + t.period));
+    const uint64_t rest = slotEnd > t.gapFrom ? slotEnd - t.gapFrom : 0;
+    const auto after = static_cast<uint64_t>(GapSlots * t.period) + static_cast<uint64_t>(GapSearch) + 4;
+    uint64_t n = t.gapScanned;
+    for (; n + GapLookahead <= ring.end; ++n) {
+        if (n - t.gapFrom > LongestGap) return GapEnd::TooLong;
+        if (std::fabs(RingAt(ring, n)) < t.gapLimit) continue;
+        uint32_t over = 0;
+        for (uint64_t k = n; k < n + GapLookahead; ++k) over += std::fabs(RingAt(ring, k)) >= t.gapLimit ? 1u : 0u;
+        if (over < GapConfirm) continue;
+        back = n;
+        t.gapScanned = n;
+        t.gapNeed = n + rest + after;
+        return t.gapNeed <= ring.end ? GapEnd::Found : GapEnd::Waiting;
+    }
+    t.gapScanned = n;
+    t.gapNeed = n + GapLookahead;
+    return GapEnd::Waiting;
+}
+
+// How clearly `count` slots from `at` decide by their tones' energies (each
+// over its reference's): slots that straddle a transition decide less.
+double Clearness(const SlotTracker& t, const SampleRing& ring, double at, uint32_t count) {
+    double clearness = 0.0;
+    for (uint32_t j = 0; j < count; ++j) {
+        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        clearness = clearness + std::fabs(Norm(tones.mark) / Norm(t.mark) - Norm(tones.space) / Norm(t.space));
+    }
+    return clearness;
+}
+
+// How far along their references the two slots from `at` lie.
+double Along(const SlotTracker& t, const SampleRing& ring, double at) {
+    double along = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        const double space = MultiplyConjugate(tones.space, t.space).re / std::sqrt(Norm(t.space));
+        const double mark = MultiplyConjugate(tones.mark, t.mark).re / std::sqrt(Norm(t.mark));
+        along = along + (space > mark ? space : mark);
+    }
+    return along;
+}
+
+// How far the slots after a gap of `length` samples lie: that much (the gap
+// delayed them) or nothing (it replaced sound), as the GapSlots slots after
+// the cut one decide more clearly; then, for a delay, within GapSearch
+// samples either way as the two slots after the cut one lie furthest along
+// their references.
+uint64_t GapShift(const SlotTracker& t, const SampleRing& ring, double start, uint64_t length) {
+    if (Norm(t.space) <= 0.0 || Norm(t.mark) <= 0.0) return 0;
+    const double next = start + t.period;
+    if (Clearness(t, ring, next, GapSlots) >= Clearness(t, ring, next + static_cast<double>(length), GapSlots)) return 0;
+    double best = -1e300;
+    uint64_t shift = length;
+    for (int d = -GapSearch; d <= GapSearch; ++d) {
+        if (d < 0 && static_cast<uint64_t>(-d) >= length) continue;
+        const uint64_t candidate = d < 0 ? length - static_cast<uint64_t>(-d) : length + static_cast<uint64_t>(d);
+        const double along = Along(t, ring, next + static_cast<double>(candidate));
+        if (along > best) {
+            best = along;
+            shift = candidate;
+        }
+    }
+    return shift;
+}
+
 }  // namespace
 
 SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const double start = t.next;
-    SlotTones tones = CorrelateSlot(ring, start, t.period, ImpulseLimit(t));
+    // A gap in this slot: held until its end is in, then cut out.
+    uint64_t cut = UINT64_MAX, shift = 0;
+    if (t.mode == TrackerMode::InFrame && t.gapFrom == 0 && start > static_cast<double>(t.noGapBefore)) {
+        const double limit = GapLimit(t);
+        if (limit > 0.0) {
+            t.gapFrom = GapStart(ring, start, t.period, limit);
+            t.gapScanned = t.gapFrom;
+            t.gapLimit = limit;
+        }
+    }
+    if (t.gapFrom != 0) {
+        uint64_t back = 0;
+        const GapEnd end = FindGapEnd(t, ring, start, back);
+        if (end == GapEnd::Waiting) return SlotEvent::Held;
+        const uint64_t from = t.gapFrom;
+        t.gapFrom = 0;
+        // No shift: a hole longer than any underrun (the signal's end), or
+        // sound lost rather than delayed; the slots in it are decided as
+        // they lie, and no gap is looked for before its end.
+        shift = end == GapEnd::Found ? GapShift(t, ring, start, back - from) : 0;
+        if (shift == 0) {
+            t.noGapBefore = end == GapEnd::Found ? back : t.gapScanned;
+        } else {
+            cut = from;
+            // A gap of whole slots leaves the slots where sound replaced by
+            // silence would: which it was, nothing tells.
+            const double slots = static_cast<double>(shift) / t.period;
+            const double off = std::fabs(slots - std::floor(slots + 0.5)) * t.period;
+            const double likelihood = off < WholeGapSamples ? WholeGapLikelihood : GapLikelihood;
+            t.byteMeasures.logIntact = t.byteMeasures.logIntact + std::log(likelihood);
+        }
+    }
+    SlotTones tones = CorrelateCutSlot(ring, start, t.period, cut, shift, ImpulseLimit(t));
     // Most of a slot over the limit is no impulse but a louder signal.
-    if (tones.blanked > MostBlanked * t.period) tones = CorrelateSlot(ring, start, t.period);
+    if (tones.blanked > MostBlanked * t.period) tones = CorrelateCutSlot(ring, start, t.period, cut, shift);
     const SlotDecision decision = Decide(t, tones);
     // The bit's measures take the tones' amplitudes it was decided against,
     // and the period and noise that the slot leaves.
     Record(t, start, tones, decision);
     Follow(t, start, tones, decision);
+    t.next = t.next + static_cast<double>(shift);
     t.byteMeasures.end = start + t.period;
     t.last.period = t.period;
     t.last.noise = t.noise;

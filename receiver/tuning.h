@@ -251,6 +251,42 @@ constexpr double ImpulseWeight = 4.0;
 // signal, not an impulse: it is measured whole.
 constexpr double MostBlanked = 0.5;
 
+// Gaps: a player or a link that underruns inserts silence (or the room's
+// noise) inside a frame, at any sample, without losing a bit. A gap begins
+// where GapRun samples (4 ms) in a row of one slot (that began in it, but
+// for its last GapEdge samples, or GapEdge before it: a slot's end is known
+// to a sample or two, and a frame's end is no gap) stay under GapDeviations (4) times
+// the noise's deviation and GapFloor (-34 dB) of the weaker tone's
+// amplitude at the level followed; a tone passes either within a sample of
+// its zero crossings only. Only where the noise's limit is under GapMostShare
+// (0.3) of that amplitude (an SNR of 17 dB or more) is a gap looked for. It
+// ends at the first sample over the limit of which GapConfirm of the next
+// GapLookahead are over it too; the slots after it are then taken that much
+// later where the GapSlots slots after the cut one decide more clearly so
+// than where they lay (else the gap replaced sound, and nothing moves),
+// within GapSearch samples either way as the next two lie furthest along
+// their references. A gap longer than LongestGap working
+// samples (300 ms) is the signal lost. A level that drops (a gain
+// control's attack) may pass under the limit too, but keeps its tones: the
+// run's samples must hold under GapToneShare of their energy in the tones
+// (noise holds 4 / GapRun). A frame across a gap could as well
+// have lost the sound the gap replaced: each gap bridged counts GapLikelihood
+// in the frame's confidence.
+constexpr uint32_t GapRun = 32;
+constexpr uint32_t GapEdge = 8;
+constexpr double GapToneShare = 0.5;
+constexpr double GapDeviations = 4.0;
+constexpr double GapFloor = 0.02;
+constexpr double GapMostShare = 0.3;
+constexpr uint32_t GapLookahead = 20;
+constexpr uint32_t GapConfirm = 8;
+constexpr int GapSearch = 3;
+constexpr uint32_t GapSlots = 8;
+constexpr uint64_t LongestGap = 2400;
+constexpr double GapLikelihood = 0.8;
+constexpr double WholeGapSamples = 8.0;
+constexpr double WholeGapLikelihood = 0.3;
+
 // The frame's least sure bits kept for the second pass: its end byte's
 // may be among them, which the pass leaves alone.
 constexpr uint32_t WeakBitsKept = 10;

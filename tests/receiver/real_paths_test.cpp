@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,11 +118,12 @@ struct EditCase {
 };
 
 // A gap of `ms` at `at` samples into the frame: digital silence, or the
-// room's noise at 30 dB under the tones.
+// room's noise (which then lies under the whole recording, 30 dB under the
+// tones, and fills the gap alone).
 Samples GapOf(double ms, std::size_t at, bool noise) {
     const auto length = static_cast<std::size_t>(ms * Rate / 1000.0);
-    const Samples gap = noise ? WhiteNoise(length, NoiseSigmaFor(Amplitude, 30.0, Rate), 5) : Silence(length);
-    return Joined({Silence(Lead), WithGap(Frame(), at, gap), Silence(Rate)});
+    const Samples frame = Joined({Silence(Lead), WithGap(Frame(), at, Silence(length)), Silence(Rate)});
+    return noise ? WithNoise(frame, Amplitude, 30.0, Rate, 5) : frame;
 }
 
 const EditCase Gaps[] = {
@@ -129,6 +131,13 @@ const EditCase Gaps[] = {
     {"silence_40ms", [] { return GapOf(40, 12345, false); }},
     {"silence_100ms", [] { return GapOf(100, 30011, false); }},
     {"silence_250ms", [] { return GapOf(250, 9000, false); }},
+    {"silence_10ms_at_a_slot_start", [] { return GapOf(10, 160 * 100, false); }},
+    {"silence_25ms_just_before_a_slot_end", [] { return GapOf(25, 160 * 200 - 3, false); }},
+    {"silence_60ms_in_the_last_byte", [] { return GapOf(60, 160 * 520 + 77, false); }},
+    {"two_gaps_of_30ms_and_70ms", [] {
+         const Samples once = WithGap(Frame(), 40000, Silence(560));
+         return Joined({Silence(Lead), WithGap(once, 15000, Silence(240)), Silence(Rate)});
+     }},
     {"noise_40ms", [] { return GapOf(40, 15551, true); }},
     {"noise_250ms", [] { return GapOf(250, 25000, true); }},
 };
@@ -184,11 +193,40 @@ std::string EditName(const testing::TestParamInfo<EditCase>& info) { return info
 
 INSTANTIATE_TEST_SUITE_P(LevelSwing, EditedPathTest, testing::ValuesIn(Swings), EditName);
 INSTANTIATE_TEST_SUITE_P(Fading, EditedPathTest, testing::ValuesIn(Fades), EditName);
-// Not held yet: a gap shifts the slots after it by a fraction of a slot,
-// which the timing loop does not re-find.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Gap, EditedPathTest, testing::ValuesIn(Gaps), EditName);
+INSTANTIATE_TEST_SUITE_P(Gap, EditedPathTest, testing::ValuesIn(Gaps), EditName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_FadingAtTheStart, EditedPathTest, testing::ValuesIn(FadesAtTheStart), EditName);
 INSTANTIATE_TEST_SUITE_P(SpeechUnderneath, EditedPathTest, testing::ValuesIn(Underneath), EditName);
+
+// A gap bridged is reported, its times spanning the gap, at a confidence
+// that counts it: it could have replaced sound.
+TEST(GapTest, FrameSpansTheGapAndIsNotSure) {
+    const Reception r = ReceiveFloat(GapOf(100, 30011, false), Rate);
+    ASSERT_EQ(Exactly(r), Text) << Describe(r);
+    const double seconds = static_cast<double>(r.messages[0].fields.endFrame - r.messages[0].fields.startFrame) / Rate;
+    EXPECT_NEAR(seconds, 66 * 8 * 0.02 + 0.1, 0.002);
+    EXPECT_LE(r.messages[0].fields.confidence, 0.8);
+}
+
+// Sound lost rather than delayed (silence in place of the signal): no wrong
+// text at confidence 0.5 or more.
+TEST(GapTest, LostSoundGivesNoWrongTextSure) {
+    int reported = 0;
+    for (const std::size_t length : {80u, 320u, 1280u, 1600u, 2000u}) {
+        for (const std::size_t at : {9000u, 20011u, 33333u}) {
+            Samples lost = Frame();
+            for (std::size_t i = at; i < at + length; ++i) lost[i] = 0.0f;
+            const Reception r = ReceiveFloat(Joined({Silence(Lead), lost, Silence(Rate)}), Rate);
+            for (const Heard& h : r.messages) {
+                ++reported;
+                if (h.fields.confidence >= 0.5) {
+                    EXPECT_EQ(h.text, Text) << length << " samples at " << at << "\n" << Describe(r);
+                }
+            }
+        }
+    }
+    std::printf("%d frames reported across lost sound\n", reported);
+    EXPECT_GE(reported, 1) << "the check must see frames";
+}
 
 // Fading at lower SNR: whatever is lost, no wrong text at confidence 0.5
 // or more (15 dB fades at 1 to 2 Hz, the SNR at the fade's top). Fades at
