@@ -153,6 +153,21 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
             d.llr = free > 0.0 ? evidence : -evidence;
         }
     }
+    // The references' phase may lag the tones' (a speed that wobbles turns
+    // them faster than the timing loop follows): where the tones' energies
+    // over their noise decide against the ratio by far more than noise
+    // ever does, and their energies over their references' side with them
+    // (in a clean signal the noise is what the tones leak, no measure to
+    // weigh by), they decide, on evidence no larger than theirs.
+    if (!between && spaceNorm > 0.0 && markNorm > 0.0) {
+        const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;
+        const double byReferences = Norm(tones.mark) / markNorm - Norm(tones.space) / spaceNorm;
+        if ((energies > 0.0) != (d.llr > 0.0) && (byReferences > 0.0) == (energies > 0.0) &&
+            std::fabs(energies) > EnergiesOverrule) {
+            const double evidence = std::fabs(energies) < std::fabs(d.llr) ? std::fabs(energies) : std::fabs(d.llr);
+            d.llr = energies > 0.0 ? evidence : -evidence;
+        }
+    }
     d.bit = d.llr > 0.0 ? 1 : 0;
     // The margin: the ratio over what a noiseless slot would give it, so
     // that the balance of the two tones' noise changes no margin.
@@ -213,8 +228,10 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
-    t.next = start + t.period - TimingGain * error;
-    t.period = t.period - PeriodGain * error;
+    // A large error (a speed that wobbles) is followed twice as fast.
+    const double gain = std::fabs(error) > WideTimingError ? WideTimingGain : TimingGain;
+    t.next = start + t.period - gain * error;
+    t.period = t.period - gain * gain / 4.0 * error;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;
     if (t.period > LongestPeriod) t.period = LongestPeriod;
     if (d.bit) {

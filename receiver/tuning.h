@@ -185,8 +185,13 @@ constexpr double PartSlotSamples = 16.0;
 
 // The timing loop: a share of each slot's timing error corrects the next
 // slot's start, and its square over four the period (critically damped).
-constexpr double TimingGain = 0.08;
-constexpr double PeriodGain = TimingGain * TimingGain / 4.0;
+// At 0.12 it follows a speed wobbling by 0.1 % at 0.5 Hz (at 0.08 that gave
+// a wrong text); an error over WideTimingError samples (a mark's phase turns
+// by 1.4 rad) is followed at WideTimingGain. Neither moved the sensitivity
+// curve by more than 2 frames in 200.
+constexpr double TimingGain = 0.12;
+constexpr double WideTimingError = 1.5;
+constexpr double WideTimingGain = 2.0 * TimingGain;
 // The tones' references and the noise follow the channel over about 48 and
 // 32 slots.
 constexpr double ReferenceGain = 1.0 / 48.0;
@@ -215,6 +220,11 @@ constexpr double LevelDeadband = 1.41;
 // and notches set the references' balance, which the fixed level weighs
 // and the free one does not (at 6 dB, one room in 48 more loses its frame).
 constexpr double LevelOff = 3.0;
+// The tones' energies over their noise overrule the likelihood ratio where
+// they differ by more than this (13 dB; noise alone passes it once in
+// 20,000 slots) and their energies over their references' side with them:
+// a speed that wobbles turns the tones' phase away from the references'.
+constexpr double EnergiesOverrule = 20.0;
 constexpr double JumpOverNoise = 16.0;
 constexpr double LowestLevel = 0.01;
 constexpr double HighestLevel = 4.0;

@@ -72,6 +72,21 @@ const ShapeCase ToneOffsets[] = {
 
 const ShapeCase SpeedChanges[] = {
     {"0.1 % at 0.5 Hz", Wow(0.001, 0.5)},
+    {"0.1 % at 1 Hz", Wow(0.001, 1.0)},
+    {"0.1 % at 2 Hz", Wow(0.001, 2.0)},
+    {"0.1 % at 5 Hz", Wow(0.001, 5.0)},
+    {"0.2 % at 0.3 Hz", Wow(0.002, 0.3)},
+    {"0.2 % at 0.5 Hz", Wow(0.002, 0.5)},
+    {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
+    {"flutter 0.05 % at 10 Hz", Wow(0.0005, 10.0)},
+    {"flutter 0.15 % at 10 Hz", Wow(0.0015, 10.0)},
+    {"random walk 0.1 %/s", Walk(0.001, 4, 1.0)},
+    {"random walk 0.2 %/s", Walk(0.002, 5, 1.0)},
+    {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
+};
+
+const ShapeCase LargerSpeedChanges[] = {
+    {"0.2 % at 1 Hz", Wow(0.002, 1.0)},
     {"0.5 % at 0.3 Hz", Wow(0.005, 0.3)},
     {"0.5 % at 1 Hz", Wow(0.005, 1.0)},
     {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
@@ -79,7 +94,6 @@ const ShapeCase SpeedChanges[] = {
     {"0.5 % at 1 Hz, flutter 0.15 % at 8 Hz", Wow(0.005, 1.0, 0.0015, 8.0)},
     {"0.5 % at 3 Hz, flutter 0.15 % at 12 Hz", Wow(0.005, 3.0, 0.0015, 12.0)},
     {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz, 1.5 % fast", Wow(0.005, 0.3, 0.0015, 10.0, 1.015)},
-    {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
     {"random walk 0.5 %/s, 1 % slow", Walk(0.005, 2, 0.99)},
     {"random walk 1 %/s", Walk(0.01, 3, 1.0)},
 };
@@ -101,12 +115,15 @@ std::string CaseName(const testing::TestParamInfo<ShapeCase>& info) {
     return name;
 }
 
-// Not held yet: tones off the bit clock and a speed that wobbles lose the
-// frame in acquisition (one clock ratio for both tones and the bit clock,
-// and for the whole window) and in tracking (references whose phase turns).
-// Run with --gtest_also_run_disabled_tests to see where the receiver stands.
+INSTANTIATE_TEST_SUITE_P(SpeedChange, ShapedPathTest, testing::ValuesIn(SpeedChanges), CaseName);
+// Not held yet: tones off the bit clock lose the frame in acquisition (one
+// clock ratio for both tones and the bit clock) and in tracking (references
+// whose phase turns); a speed that wobbles by more than 0.2 % at 1 Hz and
+// over, in acquisition (one clock for a whole window) and in tracking (a
+// timing loop slower than the wobble). Run with
+// --gtest_also_run_disabled_tests to see where the receiver stands.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ToneOffset, ShapedPathTest, testing::ValuesIn(ToneOffsets), CaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_SpeedChange, ShapedPathTest, testing::ValuesIn(SpeedChanges), CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_LargerSpeedChange, ShapedPathTest, testing::ValuesIn(LargerSpeedChanges), CaseName);
 
 // ---- Gaps, level swings, fading, speech underneath -------------------
 
