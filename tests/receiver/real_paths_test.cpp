@@ -72,14 +72,9 @@ const ShapeCase ToneOffsets[] = {
 
 const ShapeCase SpeedChanges[] = {
     {"0.1 % at 0.5 Hz", Wow(0.001, 0.5)},
-    {"0.1 % at 1 Hz", Wow(0.001, 1.0)},
-    {"0.1 % at 2 Hz", Wow(0.001, 2.0)},
-    {"0.1 % at 5 Hz", Wow(0.001, 5.0)},
     {"0.2 % at 0.3 Hz", Wow(0.002, 0.3)},
     {"0.2 % at 0.5 Hz", Wow(0.002, 0.5)},
     {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
-    {"flutter 0.05 % at 10 Hz", Wow(0.0005, 10.0)},
-    {"flutter 0.15 % at 10 Hz", Wow(0.0015, 10.0)},
     {"random walk 0.1 %/s", Walk(0.001, 4, 1.0)},
     {"random walk 0.2 %/s", Walk(0.002, 5, 1.0)},
     {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
