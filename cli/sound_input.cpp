@@ -87,6 +87,27 @@ sf_count_t TailTell(void* context) { return static_cast<FileTail*>(context)->at;
 
 sf_count_t TailWrite(const void*, sf_count_t, void*) { return 0; }
 
+// Virtual I/O over a whole file in memory.
+sf_count_t MemoryLength(void* context) { return static_cast<MemoryFile*>(context)->size; }
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* context) {
+    auto* memory = static_cast<MemoryFile*>(context);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory->at : memory->size;
+    memory->at = std::max<sf_count_t>(0, base + offset);
+    return memory->at;
+}
+
+sf_count_t MemoryRead(void* buffer, sf_count_t count, void* context) {
+    auto* memory = static_cast<MemoryFile*>(context);
+    if (count <= 0 || memory->at >= memory->size) return 0;
+    const sf_count_t now = std::min<sf_count_t>(count, memory->size - memory->at);
+    std::memcpy(buffer, memory->bytes + memory->at, static_cast<std::size_t>(now));
+    memory->at += now;
+    return now;
+}
+
+sf_count_t MemoryTell(void* context) { return static_cast<MemoryFile*>(context)->at; }
+
 // The samples of an unfinished WAV file as raw data in the format its header
 // names, from `offset` to the end of the file; null when libsndfile cannot
 // read that encoding raw (a compressed one).
@@ -176,6 +197,24 @@ bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
     return TakeFormat(input, info, true, why);
 }
 
+bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, std::string& why) {
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input.memory = new (std::nothrow) MemoryFile{bytes, static_cast<int64_t>(count), 0};
+    if (input.memory == nullptr) {
+        why = "out of memory";
+        return false;
+    }
+    static SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, TailWrite, MemoryTell};
+    SF_INFO info{};
+    input.file = sf_open_virtual(&io, SFM_READ, &info, input.memory);
+    if (input.file == nullptr) {
+        CloseSoundInput(input);
+        why = "not a sound file that libsndfile reads (" + LibraryWords(nullptr) + ")";
+        return false;
+    }
+    return TakeFormat(input, info, false, why);
+}
+
 bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why) {
     if (path == "-") return OpenSoundStream(STDIN_FILENO, input, why);
     input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
@@ -219,6 +258,8 @@ void CloseSoundInput(SoundInput& input) {
     input.header = nullptr;
     delete input.tail;
     input.tail = nullptr;
+    delete input.memory;
+    input.memory = nullptr;
 }
 
 }  // namespace text2wav

@@ -34,6 +34,13 @@ struct FileTail {
     int64_t at;    // the reading position, from `offset`
 };
 
+// A whole file's bytes in memory, read through libsndfile's virtual I/O.
+struct MemoryFile {
+    const uint8_t* bytes;
+    int64_t size;
+    int64_t at;  // the reading position
+};
+
 struct SoundInput {
     SNDFILE* file;
     SoundFormat format;
@@ -42,6 +49,7 @@ struct SoundInput {
     std::string note;
     SNDFILE* header;  // for an unfinished WAV file: its header's reading, which holds the descriptor
     FileTail* tail;
+    MemoryFile* memory = nullptr;  // for a file in memory: its reading
 };
 
 // The name of `path` for people: "standard input" for "-".
@@ -57,6 +65,11 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why
 // Opens the stream on `descriptor` (which stays the caller's), read once as
 // it comes. False with the reason in `why`.
 bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why);
+
+// Opens the sound file held whole in the `count` bytes at `bytes`, which
+// stay the caller's and must outlive `input`, as a file of those bytes is
+// read. False with the reason in `why`.
+bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, std::string& why);
 
 // True when standard input is closed (not merely empty); ClosedInputWords
 // say so.
