@@ -127,22 +127,16 @@ double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
 // The level a slot is decided at, over the references: theirs while the
 // level followed stays within LevelDeadband of them (the references follow
 // slow changes themselves, and the level's own wander near the sensitivity
-// limit then moves nothing), else the level followed; and the slot's own
-// where it stands far off that and well over the noise (a gain control's
-// attack inside the slot).
-double DecisionLevel(const SlotTracker& t, const SlotTones& tones) {
-    const double followed = t.level > LevelDeadband || t.level < 1.0 / LevelDeadband ? t.level : 1.0;
-    const double own = SlotLevel(t, tones);
-    const double louder = Norm(tones.space) > Norm(tones.mark) ? Norm(tones.space) : Norm(tones.mark);
-    const bool jumped = (own < followed / LevelJump || own > followed * LevelJump) && louder > JumpOverNoise * t.noise;
-    return jumped ? own : followed;
+// limit then moves nothing), else the level followed.
+double DecisionLevel(const SlotTracker& t) {
+    return t.level > LevelDeadband || t.level < 1.0 / LevelDeadband ? t.level : 1.0;
 }
 
 // 1. The decision: the likelihood ratio of the two hypotheses, its margin,
 //    and whether the slot carries signal.
 SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // The references at the level the slot is decided at.
-    const double g = DecisionLevel(t, tones);
+    const double g = DecisionLevel(t);
     const double spaceNorm = Norm(t.space) * g * g, markNorm = Norm(t.mark) * g * g;
     const double forMark = 2.0 * g * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
     const double forSpace = 2.0 * g * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
@@ -155,6 +149,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // notch of the room's response is all the more worth listening to.
     d.llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
                     : forMark / t.markNoise - forSpace / t.spaceNoise;
+    bool overruled = false;
     // At a level far from the slot's own (LevelOff off it) the references'
     // energies, not the tones, decide the ratio above. With the level left
     // free (each hypothesis at the level that fits it best) the bit is the
@@ -173,6 +168,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         if ((free > 0.0) != (d.llr > 0.0) && (energies > 0.0) == (free > 0.0)) {
             const double evidence = std::fabs(free) < std::fabs(d.llr) ? std::fabs(free) : std::fabs(d.llr);
             d.llr = free > 0.0 ? evidence : -evidence;
+            overruled = true;
         }
     }
     // The references' phase may lag the tones' (a speed that wobbles turns
@@ -188,6 +184,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
             std::fabs(energies) > EnergiesOverrule) {
             const double evidence = std::fabs(energies) < std::fabs(d.llr) ? std::fabs(energies) : std::fabs(d.llr);
             d.llr = energies > 0.0 ? evidence : -evidence;
+            overruled = true;
         }
     }
     d.bit = d.llr > 0.0 ? 1 : 0;
@@ -205,6 +202,8 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.margin = d.margin * share;
     }
     d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
+    // A bit the ratio was overruled for is as sure as such bits are.
+    if (overruled && std::fabs(d.sureLlr) > OverruledLlr) d.sureLlr = d.llr > 0.0 ? OverruledLlr : -OverruledLlr;
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
     d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;

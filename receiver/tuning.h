@@ -198,19 +198,13 @@ constexpr double ReferenceGain = 1.0 / 48.0;
 constexpr double NoiseGain = 1.0 / 32.0;
 // The tones' level over the references follows each slot's own (the sent
 // tone's amplitude, the noise's share taken out, over its reference's) by
-// LevelGain a slot, within
-// 3 slots of a step: an automatic gain control drops by 20 dB and more in
-// 20 to 50 ms and recovers in 0.1 to 0.3 s, a fade moves by 15 dB in a
-// quarter second. Near the sensitivity limit one slot's measure wanders by
+// LevelGain a slot, within 3 slots of a step: an automatic gain control
+// drops by 20 dB and more in 20 to 50 ms and recovers in 0.1 to 0.3 s, a
+// fade moves by 15 dB in a quarter second. Near the sensitivity limit one slot's measure wanders by
 // a fifth, the level by a tenth. A slot's own measure counts between
 // LowestLevel (-40 dB) and HighestLevel (+12 dB), and only where its louder
 // tone stands PresenceOverNoise over the noise.
 constexpr double LevelGain = 1.0 / 4.0;
-// A slot whose louder tone stands LevelJump (6 dB) off the level followed,
-// and JumpOverNoise (12 dB) over the noise, is decided at its own level:
-// near the sensitivity limit a slot's tone stands 8 to 10 dB over the noise,
-// and its own level would follow the noise.
-constexpr double LevelJump = 2.0;
 // The level followed counts once it is this factor (3 dB) off the
 // references' own: near the sensitivity limit it wanders by a tenth.
 constexpr double LevelDeadband = 1.41;
@@ -225,7 +219,12 @@ constexpr double LevelOff = 3.0;
 // 20,000 slots) and their energies over their references' side with them:
 // a speed that wobbles turns the tones' phase away from the references'.
 constexpr double EnergiesOverrule = 20.0;
-constexpr double JumpOverNoise = 16.0;
+// A bit decided against the likelihood ratio (above, or with the level
+// left free) is right about 7 times in 8: through low-rate codecs the
+// tones' sizes chose right in 53 of 60 slots that disagreed with the
+// ratio. Its probability is taken from this LLR at most (0.88 at
+// LikelihoodShare), never from its full evidence.
+constexpr double OverruledLlr = 3.6;
 constexpr double LowestLevel = 0.01;
 constexpr double HighestLevel = 4.0;
 // A slot carries signal when its louder tone is this factor (5 dB) over the

@@ -74,13 +74,16 @@ const ShapeCase SpeedChanges[] = {
     {"0.1 % at 0.5 Hz", Wow(0.001, 0.5)},
     {"0.2 % at 0.3 Hz", Wow(0.002, 0.3)},
     {"0.2 % at 0.5 Hz", Wow(0.002, 0.5)},
-    {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
     {"random walk 0.1 %/s", Walk(0.001, 4, 1.0)},
     {"random walk 0.2 %/s", Walk(0.002, 5, 1.0)},
-    {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
 };
 
+// A speed wobbling by 0.3 % at 0.3 Hz, or walking by 0.5 % a second, is
+// decided right, but with so many bits overruled by the tones' energies
+// that its confidence is under 0.1.
 const ShapeCase LargerSpeedChanges[] = {
+    {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
+    {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
     {"0.2 % at 1 Hz", Wow(0.002, 1.0)},
     {"0.5 % at 0.3 Hz", Wow(0.005, 0.3)},
     {"0.5 % at 1 Hz", Wow(0.005, 1.0)},
