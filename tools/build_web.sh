@@ -25,7 +25,7 @@ cmake --build --preset web -j "$(nproc)"
 limit=$((600 * 1024))
 mkdir -p "$site"
 cp "$source"/web/page/*.html "$source"/web/page/*.css "$source"/web/page/*.js "$site"/
-cp "$source"/build/web/web/quorvel.js "$source"/build/web/web/quorvel.wasm "$site"/
+cp "$source"/build/web/web/quorvel.js "$site"/
 size=$(cat "$site"/* | wc -c)
 echo "web page written to $site: $size bytes"
 if [ "$size" -gt "$limit" ]; then

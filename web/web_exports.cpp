@@ -8,8 +8,10 @@
 #include "cli/failure_words.h"
 #include "cli/heard_words.h"
 #include "cli/payload_text.h"
+#include "interface/decode_wav_text.h"
 #include "interface/encode_wav_text.h"
 #include "platform/heap.h"
+#include "platform/narrow_text.h"
 
 namespace {
 
@@ -17,6 +19,13 @@ uint32_t CopyText(const std::string& text, char* out) {
     const std::size_t n = text.size() < QuorvelWebTextCapacity ? text.size() : QuorvelWebTextCapacity;
     std::memcpy(out, text.data(), n);
     return static_cast<uint32_t>(n);
+}
+
+// `text` in a zero-terminated heap block of the library; null without memory.
+char* HeldText(const std::string& text) {
+    auto* held = static_cast<char*>(quorvel::AllocateBlock(text.size() + 1));
+    if (held != nullptr) std::memcpy(held, text.c_str(), text.size() + 1);
+    return held;
 }
 
 }  // namespace
@@ -48,6 +57,8 @@ int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char*
     measures[QuorvelWebRateRatio] = m.rateRatio;
     measures[QuorvelWebChannel] = m.channel;
     measures[QuorvelWebToneLevelDbfs] = m.toneLevelDbfs;
+    measures[QuorvelWebMeanMargin] = m.meanMargin;
+    measures[QuorvelWebMinMargin] = m.minMargin;
     measures[QuorvelWebTextBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, true), text);
     measures[QuorvelWebShownBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, false), shown);
     return taken;
@@ -61,6 +72,25 @@ int32_t QuorvelWebHeardWords(const QuorvelReceiver* receiver, uint32_t sampleRat
                                                           : QuorvelReceiverStatusText(status);
     std::snprintf(words, capacity, "%s", heard.c_str());
     return status;
+}
+
+char* QuorvelWebDecode(const uint8_t* wav, uint32_t count, int32_t* decoded) {
+    if (decoded == nullptr) return nullptr;
+    *decoded = 0;
+    Text2WavChar* wide = nullptr;
+    uint32_t units = 0;
+    quorvel::DecodeReport report;
+    if (quorvel::DecodeWavBytes(wav, count, false, wide, units, report) != quorvel::DecodeOk) {
+        return HeldText(text2wav::DecodeReportWords(report));
+    }
+    // Every unit gives at most three bytes of UTF-8 (a pair gives four for two).
+    auto* narrow = static_cast<char*>(quorvel::AllocateBlock(3 * std::size_t{units} + 1));
+    if (narrow != nullptr) {
+        quorvel::WideToNarrow(wide, narrow, 3 * units + 1);
+        *decoded = 1;
+    }
+    quorvel::ReleaseBlock(wide);
+    return narrow;
 }
 
 }  // extern "C"

@@ -41,6 +41,8 @@ enum QuorvelWebMeasure {
     QuorvelWebRateRatio,
     QuorvelWebChannel,
     QuorvelWebToneLevelDbfs,
+    QuorvelWebMeanMargin,
+    QuorvelWebMinMargin,
     QuorvelWebTextBytes,   /* bytes written to `text` */
     QuorvelWebShownBytes,  /* bytes written to `shown` */
     QuorvelWebMeasureCount
@@ -60,6 +62,13 @@ int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char*
  * was found) into `words`, zero-terminated, cut to `capacity` bytes; returns
  * the receiver's status. */
 int32_t QuorvelWebHeardWords(const QuorvelReceiver* receiver, uint32_t sampleRate, char* words, uint32_t capacity);
+
+/* The exact decoder (text2wav decode's) over the WAV file held in the
+ * `count` bytes at `wav`: a zero-terminated UTF-8 block that the caller
+ * releases with QuorvelWebRelease, holding the file's text when `*decoded`
+ * is 1 and decode's words for why there is none when it is 0; null when
+ * even that block cannot be had. */
+char* QuorvelWebDecode(const uint8_t* wav, uint32_t count, int32_t* decoded);
 
 #ifdef __cplusplus
 }
