@@ -1,9 +1,12 @@
 /*
- * The C calls the web page makes on the WebAssembly build, beside the
- * receiver's own (receiver/receiver.h), which the page calls directly.
- * Encoding goes through the library's encoder into memory, which makes the
- * bytes of the file Text2Sound writes, so the page's WAV is the library's. Messages are taken from the receiver with their text in
- * the host's two forms (text2wav receive's line and its JSON text).
+ * The C calls the npm package's module (web/package/index.js, which the
+ * page imports) makes on the WebAssembly build, beside the receiver's own
+ * (receiver/receiver.h), which it calls directly. Encoding goes through the
+ * library's encoder into memory, which makes the bytes of the file
+ * Text2Sound writes, so the module's WAV is the library's; decoding goes
+ * through the exact decoder over bytes in memory. Messages are taken from
+ * the receiver with their text in the host's two forms (text2wav receive's
+ * line and its JSON text).
  */
 #ifndef QUORVEL_WEB_WEB_EXPORTS_H
 #define QUORVEL_WEB_WEB_EXPORTS_H
