@@ -145,9 +145,11 @@ web() {
         QUORVEL_WEB_SCREENSHOT=build/web-page.png CHROMIUM=/usr/bin/chromium \
         node --test tests/web/web_page_test.mjs
     # The npm package: its tarball installed offline into a fresh folder and
-    # checked against the native text2wav by Node's own test runner.
+    # checked against the native text2wav by Node's own test runner; a
+    # user's code bundled (esbuild) and type-checked (typescript) against it.
     rm -rf build/npm
     bash tools/build_npm.sh build/npm
+    (cd tests/npm && npm ci --no-audit --no-fund)
     QUORVEL_NPM_TARBALL="$(ls build/npm/*.tgz)" QUORVEL_TEXT2WAV=build/web-host/cli/text2wav \
         node --test tests/npm/package_test.mjs
 }

@@ -4,12 +4,15 @@
 // (the fields of receive --json) from a noisy 44.1 kHz recording 1 % fast,
 // and a Receiver fed in blocks.
 //
+// A user's code is bundled for browsers (esbuild) and type-checked against
+// the declarations (tsc), both from `npm ci` in tests/npm/.
+//
 // Usage: node --test package_test.mjs, with
 //   QUORVEL_NPM_TARBALL  the tarball tools/build_npm.sh wrote
 //   QUORVEL_TEXT2WAV     the native text2wav
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -26,7 +29,7 @@ let q;  // the installed package's exports
 
 before(async () => {
     const folder = join(work, 'user');
-    execFileSync('mkdir', ['-p', folder]);
+    mkdirSync(folder);
     writeFileSync(join(folder, 'package.json'), JSON.stringify({ name: 'user', version: '1.0.0', private: true }));
     execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], { cwd: folder, stdio: 'pipe' });
     // Imported by name, through the package's exports, from a module in the folder.
@@ -141,6 +144,55 @@ describe('the installed package', () => {
         const types = readFileSync(join(installed, manifest.types), 'utf8');
         const declared = [...types.matchAll(/^export declare (?:const|function|class) (\w+)/gm)].map((d) => d[1]);
         assert.deepEqual(declared.sort(), Object.keys(q).sort());
+    });
+});
+
+describe('a user\'s code', () => {
+    const here = dirname(fileURLToPath(import.meta.url));
+    const folder = () => join(work, 'user');
+
+    test('bundled for browsers, with the WebAssembly inside, runs', () => {
+        writeFileSync(join(folder(), 'app.mjs'), [
+            `import { encode, decode, receive } from '${Name}';`,
+            "const wav = encode('bundled ✓');",
+            'const pcm = new Int16Array(wav.buffer, 44);',
+            'const samples = Float32Array.from(pcm, (s) => s / 32768);',
+            "console.log(JSON.stringify([decode(wav), receive(samples, 8000).map((m) => m.text)]));",
+        ].join('\n'));
+        execFileSync(join(here, 'node_modules/.bin/esbuild'), ['app.mjs', '--bundle', '--platform=browser',
+            '--format=esm', '--target=es2022', '--outfile=bundle.mjs', '--log-level=warning'], { cwd: folder() });
+        // Run from a folder of its own: nothing of the package is there beside it.
+        const alone = join(work, 'bundle-alone');
+        mkdirSync(alone);
+        copyFileSync(join(folder(), 'bundle.mjs'), join(alone, 'bundle.mjs'));
+        const out = execFileSync(process.execPath, ['bundle.mjs'], { cwd: alone }).toString();
+        assert.deepEqual(JSON.parse(out), ['bundled ✓', ['bundled ✓']]);
+    });
+
+    test('type-checks against the declarations, which refuse what the calls refuse', () => {
+        writeFileSync(join(folder(), 'user.ts'), [
+            `import { encode, decode, receive, Receiver, longestMessage, type Message } from '${Name}';`,
+            "const wav: Uint8Array = encode('typed');",
+            'const text: string = decode(wav.buffer);',
+            'const found: Message[] = receive(new Float32Array(8000), 8000, 1);',
+            'const r = new Receiver(44100);',
+            'const more: Message[] = [...r.push(new Float32Array(10)), ...r.flush()];',
+            'const heard: string = r.heard;',
+            'r.close();',
+            'const n: number = longestMessage + found[0].rate_ratio + more.length;',
+            'const shown: string = found[0].shown;',
+            '// @ts-expect-error: a message is a string',
+            'encode(42);',
+            '// @ts-expect-error: the fields are those of receive --json',
+            'found[0].rateRatio;',
+            '// @ts-expect-error: a message is read only',
+            'found[0].text = text;',
+            'console.log(text, heard, n, shown);',
+        ].join('\n'));
+        const tsc = spawnSync(process.execPath, [join(here, 'node_modules/typescript/bin/tsc'), '--noEmit', '--strict',
+            '--target', 'es2022', '--module', 'nodenext', '--moduleResolution', 'nodenext', 'user.ts'],
+            { cwd: folder() });
+        assert.equal(tsc.status, 0, tsc.stdout.toString() + tsc.stderr.toString());
     });
 });
 
@@ -276,6 +328,8 @@ describe('receive', () => {
             });
         }
         assert.throws(() => q.receive(new Float32Array(3), 8000, 2), /not whole frames of 2 channels/);
+        assert.throws(() => q.receive(new Int16Array(8), 8000), TypeError);
+        assert.deepEqual(q.receive(new Float64Array(800), 8000), []);
     });
 });
 

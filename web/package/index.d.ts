@@ -42,14 +42,15 @@ export declare function encode(text: string): Uint8Array;
 export declare function decode(wav: Uint8Array | ArrayBuffer | ArrayBufferView): string;
 
 /** Every message in a whole recording of interleaved channels, as `text2wav receive --json` finds them. */
-export declare function receive(samples: Float32Array, sampleRate: number, channels?: number): Message[];
+export declare function receive(samples: Float32Array | Float64Array | ArrayLike<number>, sampleRate: number,
+    channels?: number): Message[];
 
 /** A streaming receiver: samples in, each message out as soon as it ends. */
 export declare class Receiver {
     /** Throws an Error in the receiver's words for a rate outside 8000 ... 96000 Hz or channels outside 1 ... 8. */
     constructor(sampleRate: number, channels?: number);
     /** Pushes interleaved samples (full scale ±1): the messages they completed, oldest first. */
-    push(samples: Float32Array): Message[];
+    push(samples: Float32Array | Float64Array | ArrayLike<number>): Message[];
     /** The stream has ended: the last messages. Samples pushed after it are refused. */
     flush(): Message[];
     /** After flush: what was heard, in `text2wav receive`'s words for a sound that gave no message. */

@@ -203,6 +203,10 @@ export class Receiver {
     push(samples) {
         const { receiver, blocks: [block, used] } = this.#open();
         const channels = this.#channels;
+        // Integer samples would be taken at a scale 32768 times full scale.
+        if (ArrayBuffer.isView(samples) && !(samples instanceof Float32Array || samples instanceof Float64Array)) {
+            throw new TypeError('the samples must be floats, full scale ±1 (a Float32Array)');
+        }
         const floats = samples instanceof Float32Array ? samples : Float32Array.from(samples);
         if (floats.length % channels !== 0) {
             throw new Error(`${floats.length} samples are not whole frames of ${channels} channels`);
