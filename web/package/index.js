@@ -7,28 +7,23 @@ import QuorvelModule from './quorvel.js';
 
 const m = await QuorvelModule();
 
-// Frames copied into the module's memory a call: a short block never fills
-// the receiver's queue of messages.
+// Frames copied into the module's memory a call.
 const BlockFrames = 4096;
-// QuorvelReceiverQueueFull (receiver.h): the push stopped for the messages
-// waiting to be taken.
-const QueueFull = -6;
-// QuorvelReceiverNoMemory: its words serve for any of the module's memory.
+// QuorvelReceiverNoMemory (receiver.h): its words serve for any of the
+// module's memory.
 const NoMemory = -4;
-// QuorvelWebMeasure's indexes (web_exports.h), as receive --json names them.
-const Measure = {
-    startFrame: 0, endFrame: 1, confidence: 2, snrDb: 3, rateRatio: 4, channel: 5, toneLevelDbfs: 6,
-    meanMargin: 7, minMargin: 8, textBytes: 9, shownBytes: 10, count: 11,
-};
+const WordsRoom = 512;
 const utf8 = new TextDecoder();
 const toUtf8 = new TextEncoder();
 
 /** The longest message, in bytes of UTF-8. */
 export const longestMessage = m._QuorvelWebLongestMessage();
 
-// The room for either text of a message: each byte may become U+FFFD.
-const TextRoom = 3 * longestMessage;
-const WordsRoom = 512;
+// QuorvelWebMeasure's indexes by name (web_exports.h), and the room for
+// either text of a message, as the module gives them.
+const Measure = { count: m._QuorvelWebMeasures() };
+for (let i = 0; i < Measure.count; i++) Measure[m.UTF8ToString(m._QuorvelWebMeasureName(i))] = i;
+const TextRoom = m._QuorvelWebTextRoom();
 
 const statusWords = (status) => m.UTF8ToString(m._QuorvelReceiverStatusText(status));
 
@@ -119,7 +114,7 @@ export function decode(wav) {
 
 // The module's memory of a receiver, released with it.
 function release(parts) {
-    m._QuorvelReceiverDestroy(parts.receiver);
+    m._QuorvelWebDestroyReceiver(parts.receiver);
     for (const p of parts.blocks) m._free(p);
 }
 const unreleased = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(release) : null;
@@ -160,11 +155,11 @@ export class Receiver {
         }
         const slot = m._malloc(4);
         if (slot === 0) throw new Error(statusWords(NoMemory));
-        const status = m._QuorvelReceiverCreate(sampleRate, channels, slot);
+        const status = m._QuorvelWebCreateReceiver(sampleRate, channels, slot);
         const receiver = m.HEAPU32[slot >> 2];
         m._free(slot);
         if (status !== 0) throw new Error(statusWords(status));
-        const blocks = [BlockFrames * channels * 4, 4, Measure.count * 8, TextRoom, TextRoom, WordsRoom]
+        const blocks = [BlockFrames * channels * 4, Measure.count * 8, TextRoom, TextRoom, WordsRoom]
             .map((bytes) => m._malloc(bytes));
         this.#parts = { receiver, blocks };
         if (blocks.includes(0)) {
@@ -182,7 +177,7 @@ export class Receiver {
     }
 
     #take(found) {
-        const { receiver, blocks: [, , measures, text, shown] } = this.#parts;
+        const { receiver, blocks: [, measures, text, shown] } = this.#parts;
         for (;;) {
             const taken = m._QuorvelWebTakeMessage(receiver, measures, text, shown);
             if (taken !== 1) {
@@ -201,7 +196,7 @@ export class Receiver {
      * @param {Float32Array} samples
      */
     push(samples) {
-        const { receiver, blocks: [block, used] } = this.#open();
+        const { receiver, blocks: [block] } = this.#open();
         const channels = this.#channels;
         // Integer samples would be taken at a scale 32768 times full scale.
         if (ArrayBuffer.isView(samples) && !(samples instanceof Float32Array || samples instanceof Float64Array)) {
@@ -216,12 +211,9 @@ export class Receiver {
         for (let start = 0; start < total;) {
             const frames = Math.min(BlockFrames, total - start);
             m.HEAPF32.set(floats.subarray(start * channels, (start + frames) * channels), block >> 2);
-            for (let done = 0; done < frames;) {
-                const status = m._QuorvelReceiverPushFloat(receiver, block + done * channels * 4, frames - done, used);
-                done += m.HEAPU32[used >> 2];
-                this.#take(found);
-                if (status !== 0 && status !== QueueFull) throw new Error(statusWords(status));
-            }
+            const status = m._QuorvelWebPush(receiver, block, frames);
+            this.#take(found);
+            if (status !== 0) throw new Error(statusWords(status));
             start += frames;
         }
         return found;
@@ -232,15 +224,11 @@ export class Receiver {
      * are refused.
      */
     flush() {
-        const { receiver, blocks: [, , , , , words] } = this.#open();
-        const found = [];
-        let status;
-        do {
-            status = m._QuorvelReceiverFlush(receiver);
-            this.#take(found);
-        } while (status === QueueFull);
+        const { receiver, blocks: [, , , , words] } = this.#open();
+        const status = m._QuorvelWebFinish(receiver);
+        const found = this.#take([]);
         if (status !== 0) throw new Error(statusWords(status));
-        m._QuorvelWebHeardWords(receiver, this.#sampleRate, words, WordsRoom);
+        m._QuorvelWebHeardWords(receiver, words, WordsRoom);
         this.#heard = m.UTF8ToString(words);
         return found;
     }
