@@ -74,6 +74,14 @@ void QuorvelWebRelease(uint8_t* bytes) { quorvel::ReleaseBlock(bytes); }
 
 const char* QuorvelWebEncodeWords(int32_t status) { return quorvel::host::EncodeStatusWords(status); }
 
+int32_t QuorvelWebMessageTooLong(uint32_t bytes, char* words, uint32_t capacity) {
+    if (bytes <= quorvel::host::LongestMessageBytes) return 0;
+    if (words != nullptr && capacity > 0) {
+        std::snprintf(words, capacity, "%s", quorvel::host::MessageTooLongWords(bytes).c_str());
+    }
+    return 1;
+}
+
 uint32_t QuorvelWebMeasures(void) { return QuorvelWebMeasureCount; }
 
 const char* QuorvelWebMeasureName(uint32_t index) { return index < QuorvelWebMeasureCount ? MeasureNames[index] : ""; }

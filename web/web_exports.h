@@ -41,6 +41,11 @@ void QuorvelWebRelease(uint8_t* bytes);
 /* The host's words for a status of QuorvelWebEncode: never null. */
 const char* QuorvelWebEncodeWords(int32_t status);
 
+/* For a message of `bytes` bytes of UTF-8: 0 when the format carries it;
+ * else 1, with the host's words for why not written into `words`,
+ * zero-terminated, cut to `capacity` bytes. */
+int32_t QuorvelWebMessageTooLong(uint32_t bytes, char* words, uint32_t capacity);
+
 /* What QuorvelWebTakeMessage writes into its `measures`, by index. */
 enum QuorvelWebMeasure {
     QuorvelWebStartFrame = 0,

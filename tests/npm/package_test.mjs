@@ -230,10 +230,15 @@ describe('encode', () => {
         });
     }
 
-    test('refuses what UTF-8 cannot carry, and what is no string', () => {
-        for (const text of ['lone \ud800 high', 'lone \udc00 low', 'ends high \ud83d', 'zero \u0000 inside']) {
-            assert.throws(() => q.encode(text), { message: 'the message is not valid UTF-8 text' });
+    test('sends an unpaired surrogate as U+FFFD, and refuses a zero character and what is no string', () => {
+        for (const [text, sent] of [['lone \ud800 high', 'lone \ufffd high'], ['lone \udc00 low', 'lone \ufffd low'],
+            ['ends high \ud83d', 'ends high \ufffd']]) {
+            assert.ok(Buffer.from(q.encode(text)).equals(hostEncode(sent, 'surrogate.wav').wav), JSON.stringify(text));
         }
+        // Counted as the three bytes of U+FFFD.
+        assert.throws(() => q.encode('a'.repeat(1997) + '\ud800'), { message: hostEncode('a'.repeat(1997) + '\ufffd',
+            'long.wav').words });
+        assert.throws(() => q.encode('zero \u0000 inside'), { message: 'a message cannot hold a zero character (U+0000)' });
         assert.throws(() => q.encode(42), TypeError);
     });
 });

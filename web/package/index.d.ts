@@ -30,7 +30,7 @@ export interface Message {
 /**
  * The WAV file for `text`, byte for byte the one `text2wav encode` writes.
  * Throws an Error in the host's words for a text over 1999 bytes of UTF-8
- * or one that UTF-8 cannot carry (an unpaired surrogate, U+0000).
+ * or one with U+0000; an unpaired surrogate is sent as U+FFFD.
  */
 export declare function encode(text: string): Uint8Array;
 

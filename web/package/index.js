@@ -27,23 +27,6 @@ const TextRoom = m._QuorvelWebTextRoom();
 
 const statusWords = (status) => m.UTF8ToString(m._QuorvelReceiverStatusText(status));
 
-// Whether `text` is a string that UTF-8 carries as it is: no unpaired
-// surrogate, no U+0000 (the library's text ends at a zero byte).
-function isCarriable(text) {
-    for (let i = 0; i < text.length; i++) {
-        const unit = text.charCodeAt(i);
-        if (unit === 0) return false;
-        if (unit >= 0xd800 && unit <= 0xdbff) {
-            const next = text.charCodeAt(i + 1);
-            if (!(next >= 0xdc00 && next <= 0xdfff)) return false;
-            i++;
-        } else if (unit >= 0xdc00 && unit <= 0xdfff) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /**
  * The WAV file for `text`: the bytes text2wav encode writes.
  * @param {string} text
@@ -51,10 +34,18 @@ function isCarriable(text) {
  */
 export function encode(text) {
     if (typeof text !== 'string') throw new TypeError('the message must be a string');
-    if (!isCarriable(text)) throw new Error('the message is not valid UTF-8 text');
-    const bytes = toUtf8.encode(text).length;
-    if (bytes > longestMessage) {
-        throw new Error(`the message is ${bytes} bytes long; the format carries at most ${longestMessage}`);
+    // The library's text ends at its first zero.
+    if (text.includes('\0')) throw new Error('a message cannot hold a zero character (U+0000)');
+    // Its bytes as the library counts them: an unpaired surrogate is sent as
+    // U+FFFD, three bytes, as TextEncoder counts it too.
+    const words = m._malloc(WordsRoom);
+    try {
+        if (words === 0) throw new Error(statusWords(NoMemory));
+        if (m._QuorvelWebMessageTooLong(toUtf8.encode(text).length, words, WordsRoom) !== 0) {
+            throw new Error(m.UTF8ToString(words));
+        }
+    } finally {
+        m._free(words);
     }
     const units = text.length + 1;
     const message = m._malloc(units * 2);
