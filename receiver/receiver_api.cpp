@@ -189,8 +189,14 @@ void TakeChannel(const float* from, uint32_t channels, uint32_t frames, float sc
 
 void TakeChannel(const int16_t* from, uint32_t channels, uint32_t frames, float scale, float* to) {
     static_assert(32768.0f <= LoudestSample * 32768.0f, "16-bit samples need no taming");
+    // A constant stride for the common counts, which the compiler turns
+    // into vector loads and shuffles.
     if (channels == 1) {
         for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[i]) * scale;
+        return;
+    }
+    if (channels == 2) {
+        for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[static_cast<size_t>(i) * 2]) * scale;
         return;
     }
     for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[static_cast<size_t>(i) * channels]) * scale;
