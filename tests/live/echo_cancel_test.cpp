@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ struct Canceller {
     const char* method;  // aec_method
     const char* args;    // aec_args: the method's gain control and noise suppression on
 };
+
+void PrintTo(const Canceller& canceller, std::ostream* out) {
+    *out << canceller.method << " with " << canceller.args;
+}
 
 // Short and long messages, one after another as a user sends them.
 const std::vector<std::string> kMessages = {
@@ -124,11 +129,10 @@ TEST_P(EchoCancelTest, MessagesSpokenIntoItsMicrophoneAreHeardExactly) {
 
     std::istringstream lines(heard);
     std::string line;
-    std::size_t i = 0;
+    std::vector<std::string> texts;
     while (std::getline(lines, line)) {
         const nlohmann::json message = nlohmann::json::parse(line);
-        ASSERT_LT(i, messages.size()) << line;
-        EXPECT_EQ(message.at("text"), messages[i]) << line;
+        texts.push_back(message.at("text").get<std::string>());
         // 1.000, or 0.879 where a few slots were decided by the tones'
         // energies against their references.
         EXPECT_GT(message.at("confidence").get<double>(), 0.85) << line;
@@ -136,9 +140,8 @@ TEST_P(EchoCancelTest, MessagesSpokenIntoItsMicrophoneAreHeardExactly) {
         // tones, played at -4 dBFS into "air", come out of it some 20 dB
         // lower, so the sound heard did go through it.
         EXPECT_LT(message.at("tone_level_dbfs").get<double>(), -10.0) << line;
-        ++i;
     }
-    EXPECT_EQ(i, messages.size()) << heard << ServerLog();
+    EXPECT_EQ(texts, messages) << heard << ServerLog();
 }
 
 std::string MethodName(const ::testing::TestParamInfo<Canceller>& method) { return method.param.name; }
