@@ -149,10 +149,12 @@ std::string MethodName(const ::testing::TestParamInfo<Canceller>& method) { retu
 INSTANTIATE_TEST_SUITE_P(Methods, EchoCancelTest,
                          ::testing::Values(Canceller{"speex", "speex", "agc=1 denoise=1"}), MethodName);
 
-// Not held: webrtc's noise suppressor takes the tones for noise within
-// seconds (the 1200 Hz tone comes out 10 to 20 dB under the 600 Hz one, and
-// later messages fall apart into stretches without a start byte), with its
-// analog or its digital gain control alike (only one of them at a time).
+// Not held: webrtc's noise suppressor (with its analog or its digital gain
+// control, only one of which it takes at a time) leaves the 1200 Hz tone 10
+// to 20 dB under the 600 Hz one and cuts messages into stretches of about
+// 160 ms without a start byte; through the same canceller with the
+// suppressor off (its analog gain control on, or nothing on), all five
+// messages were heard at confidence 1.000.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Methods, EchoCancelTest,
                          ::testing::Values(Canceller{"webrtc_analog_gain", "webrtc",
                                                      "analog_gain_control=1 noise_suppression=1"},
