@@ -6,6 +6,7 @@
 #include <pulse/rtclock.h>
 
 #include "cli/audio/sound_device.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -71,7 +72,7 @@ bool AwaitLookup(PulseConnection& connection, pa_operation* operation, Lookup& l
 
 std::string PulseServerName() {
     const char* server = std::getenv("PULSE_SERVER");
-    if (server != nullptr && *server != '\0') return std::string("the sound server ") + server;
+    if (server != nullptr && *server != '\0') return "the sound server " + EscapeControls(server);
     return "the sound server";
 }
 
