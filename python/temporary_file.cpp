@@ -26,17 +26,33 @@ std::string ScratchFolder() {
     return chosen;
 }
 
+// Makes the file in `folder`: its descriptor, or -1 with errno.
+int MakeIn(const std::string& folder, std::string& path) {
+    std::vector<char> name(folder.begin(), folder.end());
+    name.insert(name.end(), NameTemplate, NameTemplate + sizeof NameTemplate);
+    const int descriptor = mkstemp(name.data());
+    if (descriptor >= 0) path = name.data();
+    return descriptor;
+}
+
 }  // namespace
 
+// The first folder that takes the file, in the order Python's tempfile
+// tries them: $TMPDIR (when fit), /tmp, /var/tmp, /usr/tmp. The error kept
+// is the first folder's, which is the one the user chose.
 TemporaryFile::TemporaryFile() : folder_(ScratchFolder()) {
-    std::vector<char> name(folder_.begin(), folder_.end());
-    name.insert(name.end(), NameTemplate, NameTemplate + sizeof NameTemplate);
-    descriptor_ = mkstemp(name.data());
-    if (descriptor_ < 0) {
-        error_ = errno;
-        return;
+    descriptor_ = MakeIn(folder_, path_);
+    if (descriptor_ >= 0) return;
+    error_ = errno;
+    for (const char* other : {"/tmp", "/var/tmp", "/usr/tmp"}) {
+        if (folder_ == other) continue;
+        descriptor_ = MakeIn(other, path_);
+        if (descriptor_ >= 0) {
+            folder_ = other;
+            error_ = 0;
+            return;
+        }
     }
-    path_ = name.data();
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -4,8 +4,10 @@
 //
 // It is made by mkstemp (mode 0600, a name no one else has) in $TMPDIR, or
 // in /tmp when $TMPDIR is unset or unfit for the library's boundary (not
-// plain printable ASCII, or too long for a path of at most 199 bytes), and
-// removed when the object goes.
+// plain printable ASCII, or too long for a path of at most 199 bytes); when
+// that folder does not take it (missing, not writable), in /tmp, /var/tmp
+// or /usr/tmp, as Python's tempfile falls back. It is removed when the
+// object goes.
 #ifndef QUORVEL_PYTHON_TEMPORARY_FILE_H
 #define QUORVEL_PYTHON_TEMPORARY_FILE_H
 
