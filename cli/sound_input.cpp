@@ -281,6 +281,27 @@ SNDFILE* OpenWavStreamSamples(StreamSource& s, SF_INFO& info) {
     return file;
 }
 
+sf_count_t MemoryLength(void* context) { return static_cast<MemorySource*>(context)->size; }
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* context) {
+    auto* m = static_cast<MemorySource*>(context);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : m->size;
+    if (offset > 0 && base > INT64_MAX - offset) return -1;
+    m->at = std::max<int64_t>(0, base + offset);
+    return m->at;
+}
+
+sf_count_t MemoryRead(void* buffer, sf_count_t count, void* context) {
+    auto* m = static_cast<MemorySource*>(context);
+    if (count <= 0 || m->at >= m->size) return 0;
+    const int64_t n = std::min<int64_t>(count, m->size - m->at);
+    std::memcpy(buffer, m->bytes + m->at, static_cast<std::size_t>(n));
+    m->at += n;
+    return n;
+}
+
+sf_count_t MemoryTell(void* context) { return static_cast<MemorySource*>(context)->at; }
+
 // The largest magnitude that samples of `subtype` can hold, as libsndfile
 // gives them in float (integer PCM of n bits divided by 2^(n-1)).
 double FullScaleOf(int subtype) {
@@ -323,7 +344,7 @@ bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno 
 std::string SoundName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr, nullptr};
     SF_INFO info{};
     struct stat status;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -352,9 +373,31 @@ bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
     return TakeFormat(input, info, true, why);
 }
 
+bool OpenSoundBytes(const char* bytes, std::size_t count, SoundInput& input, std::string& why) {
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr, nullptr};
+    if (count > static_cast<std::size_t>(INT64_MAX)) {
+        why = "not a sound file that libsndfile reads (too large)";
+        return false;
+    }
+    input.memory = new (std::nothrow) MemorySource{bytes, static_cast<int64_t>(count), 0};
+    if (input.memory == nullptr) {
+        why = "out of memory";
+        return false;
+    }
+    static SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, TailWrite, MemoryTell};
+    SF_INFO info{};
+    input.file = sf_open_virtual(&io, SFM_READ, &info, input.memory);
+    if (input.file == nullptr) {
+        why = "not a sound file that libsndfile reads (" + LibraryWords(nullptr) + ")";
+        CloseSoundInput(input);
+        return false;
+    }
+    return TakeFormat(input, info, false, why);
+}
+
 bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why) {
     if (path == "-") return OpenSoundStream(STDIN_FILENO, input, why);
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr, nullptr};
     // The system's reason first: libsndfile's own words for a missing file
     // are less plain.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -401,6 +444,8 @@ void CloseSoundInput(SoundInput& input) {
     input.tail = nullptr;
     delete input.stream;
     input.stream = nullptr;
+    delete input.memory;
+    input.memory = nullptr;
 }
 
 }  // namespace text2wav

@@ -49,6 +49,13 @@ struct StreamSource {
     int error;             // errno of a failed read, 0 when none
 };
 
+// A whole file's bytes in memory as libsndfile's virtual I/O.
+struct MemorySource {
+    const char* bytes;
+    int64_t size;
+    int64_t at;
+};
+
 struct SoundInput {
     SNDFILE* file;
     SoundFormat format;
@@ -58,6 +65,7 @@ struct SoundInput {
     SNDFILE* header;  // for an unfinished WAV file: its header's reading, which holds the descriptor
     FileTail* tail;
     StreamSource* stream;  // for a stream: what libsndfile reads
+    MemorySource* memory;  // for a file's bytes: what libsndfile reads
 };
 
 // The name of `path` for people: "standard input" for "-".
@@ -79,6 +87,11 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why
 // its header says. A regular file on the descriptor is read as a file.
 // False with the reason in `why`.
 bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why);
+
+// Opens the sound file whose `count` bytes are at `bytes` (which must stay
+// until the input is closed), as OpenSoundInput opens a file. False with the
+// reason in `why`.
+bool OpenSoundBytes(const char* bytes, std::size_t count, SoundInput& input, std::string& why);
 
 // True when standard input is closed (not merely empty); ClosedInputWords
 // say so.

@@ -22,13 +22,15 @@ struct FileReception {
     std::vector<Message> messages;
 };
 
-// Run without the GIL.
-FileReception ReceiveFromFile(const std::string& path) {
+// Run without the GIL: the file at `path`, or when `bytes` is not null the
+// file that its `count` bytes are.
+FileReception ReceiveFromFile(const std::string& path, const char* bytes, std::size_t count) {
     FileReception reception{false, 0, "", text2wav::ReceptionOutcome{false, "", false, {}}, {}};
     text2wav::SoundInput input;
     errno = 0;
-    reception.opened = text2wav::OpenSoundInput(path, input, reception.why);
-    reception.error = errno;
+    reception.opened = bytes != nullptr ? text2wav::OpenSoundBytes(bytes, count, input, reception.why)
+                                        : text2wav::OpenSoundInput(path, input, reception.why);
+    reception.error = bytes != nullptr ? 0 : errno;
     if (!reception.opened) return reception;
     const uint32_t sampleRate = input.format.sampleRate;
     reception.outcome = text2wav::ReceiveSound(
@@ -51,7 +53,43 @@ bool IsSystemFailure(const std::string& why) {
 
 }  // namespace
 
+namespace {
+
+// The content of a bytes-like object, which must be one contiguous block.
+class ContentView {
+public:
+    explicit ContentView(const py::object& content) {
+        if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    }
+    ~ContentView() { PyBuffer_Release(&view_); }
+    ContentView(const ContentView&) = delete;
+    ContentView& operator=(const ContentView&) = delete;
+    const char* bytes() const { return static_cast<const char*>(view_.buf); }
+    std::size_t count() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+// A file's bytes: the words name no file.
+py::list ReceiveContent(const py::object& content) {
+    const ContentView view(content);
+    FileReception reception;
+    {
+        py::gil_scoped_release unlocked;
+        reception = ReceiveFromFile("", view.bytes(), view.count());
+    }
+    const std::string& why = reception.opened ? reception.outcome.why : reception.why;
+    if (!why.empty()) RaiseValueError(why);
+    return MessageList(reception.messages);
+}
+
+}  // namespace
+
 py::list ReceiveFile(const py::object& path) {
+    // Bytes are a file's content, as decode() takes them; a path is str or
+    // os.PathLike.
+    if (PyObject_CheckBuffer(path.ptr())) return ReceiveContent(path);
     const py::object os = py::module_::import("os");
     const py::object name = os.attr("fspath")(path);
     const std::string narrow = os.attr("fsencode")(name).cast<py::bytes>();
@@ -61,7 +99,7 @@ py::list ReceiveFile(const py::object& path) {
     FileReception reception;
     {
         py::gil_scoped_release unlocked;
-        reception = ReceiveFromFile(opened);
+        reception = ReceiveFromFile(opened, nullptr, 0);
     }
     const std::string& why = reception.opened ? reception.outcome.why : reception.why;
     if (!why.empty()) {
