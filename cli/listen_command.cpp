@@ -89,11 +89,21 @@ struct Printer {
     uint64_t limit;  // 0: none
     uint64_t printed;
     bool writeFailed;
+    // Sound lost while listening: at which frame heard, how many frames.
+    // Messages after a gap are printed with their times on the clock.
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
 };
 
-bool Satisfied(const Printer& p) { return p.writeFailed || (p.limit != 0 && p.printed >= p.limit); }
+// Nothing more goes out: the limit is reached, or standard output failed.
+bool DonePrinting(const Printer& p) { return p.writeFailed || (p.limit != 0 && p.printed >= p.limit); }
 
-void Print(Printer& p, const QuorvelReceivedMessage& m) {
+void Print(Printer& p, QuorvelReceivedMessage m) {
+    uint64_t lost = 0;
+    for (const auto& gap : p.gaps) {
+        if (gap.first <= m.startFrame) lost += gap.second;
+    }
+    m.startFrame += lost;
+    m.endFrame += lost;
     const std::string line =
         (p.json ? MessageJsonLine(m, p.sampleRate) : PayloadText(m.bytes, m.length, false)) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
@@ -106,16 +116,16 @@ void Print(Printer& p, const QuorvelReceivedMessage& m) {
 // Prints the waiting messages, up to the limit.
 void PrintWaiting(QuorvelReceiver* receiver, Printer& p) {
     QuorvelReceivedMessage message;
-    while (!Satisfied(p) && QuorvelReceiverTakeMessage(receiver, &message) == 1) Print(p, message);
+    while (!DonePrinting(p) && QuorvelReceiverTakeMessage(receiver, &message) == 1) Print(p, message);
 }
 
 std::string ReceiverWords(int32_t status) { return std::string("the receiver failed: ") + QuorvelReceiverStatusText(status); }
 
 // Pushes a block and prints what it completes. False with the words when
 // the receiver fails.
-bool Hear(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size_t frames, uint32_t channels,
+bool PushAndPrint(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size_t frames, uint32_t channels,
           std::string& why) {
-    for (std::size_t used = 0; used < frames && !Satisfied(p);) {
+    for (std::size_t used = 0; used < frames && !DonePrinting(p);) {
         std::size_t n = 0;
         const int32_t status = QuorvelReceiverPushFloat(receiver, samples + used * channels, frames - used, &n);
         used += n;
@@ -130,21 +140,28 @@ bool Hear(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size
 
 // The end of listening: the frames whose end was heard come out.
 void FinishHearing(QuorvelReceiver* receiver, Printer& p) {
-    while (!Satisfied(p) && QuorvelReceiverFlush(receiver) == QuorvelReceiverQueueFull) PrintWaiting(receiver, p);
+    while (!DonePrinting(p) && QuorvelReceiverFlush(receiver) == QuorvelReceiverQueueFull) PrintWaiting(receiver, p);
     PrintWaiting(receiver, p);
 }
 
 // Sound lost because the listener fell behind, found by the clock: once a
-// read has taken everything the source had, the frames heard so far should
-// span the time since the first of them, less a lag of buffering (and of the
-// device's clock against this one) that changes slowly. A lag that jumps
-// above its usual value by more than LossSeconds is sound the server
-// dropped: it is counted as silence, so that later messages' times stay on
-// the clock, and said once the listener has caught up again.
+// read has taken everything the source had, the frames heard (and counted
+// as lost) should span the time since the first of them, less a lag of
+// buffering (and of the device's clock against this one) that changes
+// slowly. A lag above its usual value by more than LossSeconds, that no
+// longer falls (a backlog being handed over makes it fall fast), is sound
+// the server dropped: it is counted where the lag rose, so that later
+// messages' times stay on the clock, and said once the listener has caught
+// up again.
 struct LossWatch {
     // Scheduling and a monitor's bursts move the lag by tens of
     // milliseconds; an overrun loses seconds.
     static constexpr double LossSeconds = 0.5;
+    // How long a raised lag must hold before it counts as lost, and by how
+    // much it may still fall meanwhile: a backlog is handed over in well
+    // under a second.
+    static constexpr double SettleSeconds = 1.0;
+    static constexpr double SettledWithin = 0.05;
     // How fast the usual lag follows what is measured: a device's clock
     // drifts by a millisecond a minute or so.
     static constexpr double LagFollowing = 0.05;
@@ -152,24 +169,30 @@ struct LossWatch {
     double sampleRate = 0.0;
     bool started = false;
     std::chrono::steady_clock::time_point start;
-    uint64_t frames = 0;   // heard and counted as lost since `start`
+    uint64_t heard = 0;  // frames heard since `start`
+    uint64_t lost = 0;   // frames counted as lost
     bool measured = false;
     double usualLag = 0.0;  // seconds
+    bool raised = false;    // the lag is up, not yet counted
+    std::chrono::steady_clock::time_point raisedSince;
+    double raisedLag = 0.0;
+    uint64_t raisedAt = 0;
     double lostInEpisode = 0.0;
 };
 
 // After a read that gave `frames`, `caughtUp` when it took all the source
-// had: how many frames were lost before it (0 mostly).
-uint64_t LostFrames(LossWatch& watch, std::size_t frames, bool caughtUp) {
+// had: how many frames were found lost (0 mostly), and in `at` the frame
+// heard where they were.
+uint64_t LostFrames(LossWatch& watch, std::size_t frames, bool caughtUp, uint64_t& at) {
     const auto now = std::chrono::steady_clock::now();
     if (!watch.started) {
         if (frames == 0) return 0;
         watch.started = true;
         watch.start = now;
     }
-    watch.frames += frames;
+    watch.heard += frames;
     const double lag = std::chrono::duration<double>(now - watch.start).count() -
-                       static_cast<double>(watch.frames) / watch.sampleRate;
+                       static_cast<double>(watch.heard + watch.lost) / watch.sampleRate;
     if (!watch.measured) {
         // The first sound: the lag from here on is measured against it.
         watch.measured = true;
@@ -177,36 +200,41 @@ uint64_t LostFrames(LossWatch& watch, std::size_t frames, bool caughtUp) {
         return 0;
     }
     if (!caughtUp) return 0;
-    const double jump = lag - watch.usualLag;
-    if (jump > LossWatch::LossSeconds) {
-        const auto lost = static_cast<uint64_t>(std::llround(jump * watch.sampleRate));
-        watch.frames += lost;
-        watch.lostInEpisode += jump;
-        return lost;
+    if (lag - watch.usualLag <= LossWatch::LossSeconds) {
+        watch.raised = false;
+        watch.usualLag += (lag - watch.usualLag) * LossWatch::LagFollowing;
+        return 0;
     }
-    watch.usualLag += (lag - watch.usualLag) * LossWatch::LagFollowing;
-    return 0;
+    if (!watch.raised) {
+        watch.raised = true;
+        watch.raisedAt = watch.heard - frames;
+        watch.raisedSince = now;
+        watch.raisedLag = lag;
+        return 0;
+    }
+    if (lag < watch.raisedLag - LossWatch::SettledWithin) {
+        watch.raisedSince = now;
+        watch.raisedLag = lag;
+        return 0;
+    }
+    if (std::chrono::duration<double>(now - watch.raisedSince).count() < LossWatch::SettleSeconds) return 0;
+    const double seconds = std::min(lag, watch.raisedLag) - watch.usualLag;
+    const auto lost = static_cast<uint64_t>(std::llround(seconds * watch.sampleRate));
+    watch.lost += lost;
+    watch.lostInEpisode += seconds;
+    watch.raised = false;
+    at = watch.raisedAt;
+    return lost;
 }
 
 // Says, once the listener has caught up, how much the episode lost.
 void SayLoss(LossWatch& watch) {
-    if (watch.lostInEpisode <= 0.0) return;
+    if (watch.lostInEpisode <= 0.0 || watch.raised) return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", watch.lostInEpisode);
     Complain(std::string("the recording overran (text2wav fell behind): ") + seconds +
              " s of sound were lost; listening goes on");
     watch.lostInEpisode = 0.0;
-}
-
-// Hears `frames` frames of silence in place of sound that was lost.
-bool HearSilence(QuorvelReceiver* receiver, Printer& p, uint64_t frames, uint32_t channels, std::string& why) {
-    const std::vector<float> silence(static_cast<std::size_t>(4096) * channels, 0.0f);
-    while (frames > 0 && !Satisfied(p)) {
-        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(frames, 4096));
-        if (!Hear(receiver, p, silence.data(), n, channels, why)) return false;
-        frames -= n;
-    }
-    return true;
 }
 
 // Reads, hears and prints until a stop; `why` holds the words of a failure.
@@ -218,16 +246,17 @@ void ListenLoop(SoundSource& source, QuorvelReceiver* receiver, Printer& p, doub
     const auto start = std::chrono::steady_clock::now();
     LossWatch watch;
     watch.sampleRate = static_cast<double>(format.sampleRate);
-    while (StopSignal == 0 && !Satisfied(p)) {
+    while (StopSignal == 0 && !DonePrinting(p)) {
         if (seconds > 0.0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
             return;
         }
         SourceBlock got;
         if (!source.Read(block.data(), blockFrames, got, why)) return;
         const bool caughtUp = got.frames < blockFrames;
-        const uint64_t lost = LostFrames(watch, got.frames, caughtUp);
-        if (lost != 0 && !HearSilence(receiver, p, lost, format.channels, why)) return;
-        if (!Hear(receiver, p, block.data(), got.frames, format.channels, why)) return;
+        uint64_t at = 0;
+        const uint64_t lost = LostFrames(watch, got.frames, caughtUp, at);
+        if (lost != 0) p.gaps.emplace_back(at, lost);
+        if (!PushAndPrint(receiver, p, block.data(), got.frames, format.channels, why)) return;
         if (caughtUp && lost == 0) SayLoss(watch);
     }
 }
@@ -247,7 +276,7 @@ int Listen(const ListenOptions& options) {
         return ExitFailed;
     }
     const std::unique_ptr<QuorvelReceiver, void (*)(QuorvelReceiver*)> held(receiver, QuorvelReceiverDestroy);
-    Printer printer{options.json, format.sampleRate, options.count, 0, false};
+    Printer printer{options.json, format.sampleRate, options.count, 0, false, {}};
     {
         const StopSignals signals;
         ListenLoop(*source, receiver, printer, options.seconds, why);
@@ -289,7 +318,7 @@ const CommandSyntax ListenSyntax{"listen", ListenHelp,
 
 int ListenCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != ArgumentsAccepted) return status;
     ListenOptions options;
     options.device = line.Value("--device");
     options.json = line.Has("--json");

@@ -61,7 +61,7 @@ const CommandSyntax PlaySyntax{"play", PlayHelp, {{"--device", "a sink's name"}}
 
 int PlayCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(PlaySyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(PlaySyntax, arguments, line); status != ArgumentsAccepted) return status;
     const std::string device = line.Value("--device");
     const std::string& message = line.operands[0];
     try {

@@ -33,10 +33,12 @@ gtest_source=/usr/src/googletest
 # tests check its pictures with, the Python module's build and tests, what
 # writes and reads the manual page and drives the completion, and the
 # PulseAudio client library (play, listen) with the server and its tools
-# that their tests run privately.
-packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
+# that their tests run privately; sox remakes the documentation's sample
+# recordings.
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
+    python3-venv python3-setuptools python3-wheel python3-build
     help2man man-db bash-completion
     libpulse-dev pulseaudio pulseaudio-utils)
 for stage in "${stages[@]}"; do
