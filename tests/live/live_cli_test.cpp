@@ -396,6 +396,23 @@ TEST_F(LiveTest, AnOverrunIsSaidOnceAndLaterTimesStayOnTheClock) {
     EXPECT_LT(lost, 16.0) << err;
 }
 
+// listen shows a message as receive does: the edges of the control ranges
+// (C1's last, the first bidirectional embedding, the Arabic letter mark,
+// DEL) as U+FFFD in its lines, escaped in its JSON.
+TEST_F(LiveTest, ListenShowsControlsAsReceiveDoes) {
+    Background plain(TEXT2WAV_FILE, {"listen", "--count", "1", "--seconds", "15"});
+    Background json(TEXT2WAV_FILE, {"listen", "--json", "--count", "1", "--seconds", "15"});
+    for (int i = 0; i < 100 && ShellOutput("pactl list short source-outputs 2>/dev/null | wc -l") != "2\n"; ++i) {
+        usleep(50000);
+    }
+    Play("a\xC2\x9F" "b\xE2\x80\xAA" "c\xD8\x9C" "d\x7F" "e\xC2\xA0" "f");
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(plain.Wait(5.0), 0) << plain.Errors();
+    EXPECT_EQ(plain.Rest(1.0), "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e\xC2\xA0" "f\n");
+    EXPECT_EQ(json.Wait(5.0), 0) << json.Errors();
+    EXPECT_NE(json.Rest(1.0).find("\"text\":\"a\\u009Fb\\u202Ac\\u061Cd\\u007Fe\xC2\xA0" "f\""), std::string::npos);
+}
+
 // Device and server names are shown as file names are: a newline or an
 // escape sequence in them never reaches the terminal.
 TEST_F(LiveTest, ADeviceNameIsEscapedInTheWords) {
