@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "cli/level_overview.h"
 #include <string>
 #include <vector>
 
@@ -923,3 +925,38 @@ TEST(InspectPictureFileTest, DrawsToStandardOutputForADash) {
 }
 
 }  // namespace
+
+// The overview of a long recording keeps every window's peak and floor in
+// the column where it ended, however often its columns were merged: the
+// loudest moment of a two-hour file is still drawn where it happened.
+TEST(InspectOverviewTest, ALongRecordingKeepsItsPeaksWhereTheyWere) {
+    constexpr double WindowSeconds = 0.0025;
+    constexpr double Hours = 2.0;
+    const auto windows = static_cast<uint64_t>(Hours * 3600.0 / WindowSeconds);
+    // Loud windows at odd and even places: the first, one in the middle, one
+    // just past it, the last.
+    const uint64_t loud[] = {0, windows / 2 + 1, windows / 2 + 2, windows - 1};
+    text2wav::LevelOverview overview = text2wav::EmptyOverview(WindowSeconds);
+    for (uint64_t i = 0; i < windows; ++i) {
+        const bool peak = std::find(std::begin(loud), std::end(loud), i) != std::end(loud);
+        const double at = (static_cast<double>(i) + 0.5) * WindowSeconds;
+        text2wav::AddToOverview(overview, at, peak ? -3.0f : -60.0f, peak ? -6.0f : -62.0f, -50.0f);
+    }
+    ASSERT_LE(overview.columns.size(), text2wav::OverviewColumnsAtMost);
+    ASSERT_GE(overview.columns.size(), 1000u) << "the picture draws about a thousand columns";
+    uint64_t counted = 0;
+    for (const text2wav::OverviewColumn& column : overview.columns) counted += column.windows;
+    EXPECT_EQ(counted, windows) << "every window is in a column";
+    for (const uint64_t i : loud) {
+        const double at = (static_cast<double>(i) + 0.5) * WindowSeconds;
+        const auto column = static_cast<std::size_t>(at / overview.columnSeconds);
+        ASSERT_LT(column, overview.columns.size());
+        EXPECT_EQ(overview.columns[column].spaceDb, -3.0f) << "the peak of window " << i;
+        EXPECT_EQ(overview.columns[column].markDb, -6.0f) << "the peak of window " << i;
+    }
+    std::size_t peaks = 0;
+    for (const text2wav::OverviewColumn& column : overview.columns) peaks += column.spaceDb == -3.0f ? 1 : 0;
+    EXPECT_LE(peaks, std::size(loud));
+    EXPECT_NEAR(overview.columns[overview.columns.size() / 3].floorDbSum / overview.columns[overview.columns.size() / 3].windows,
+                -50.0, 1e-9);
+}
