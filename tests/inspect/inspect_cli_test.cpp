@@ -960,3 +960,18 @@ TEST(InspectOverviewTest, ALongRecordingKeepsItsPeaksWhereTheyWere) {
     EXPECT_NEAR(overview.columns[overview.columns.size() / 3].floorDbSum / overview.columns[overview.columns.size() / 3].windows,
                 -50.0, 1e-9);
 }
+
+// A burst of one tone in loud noise, a few dB over it where the detector
+// looks: its stretch still spans the whole burst, at the tone's level.
+TEST(InspectStoryTest, ABurstInLoudNoiseKeepsItsExtentAndLevel) {
+    const Samples burst = Joined({Silence(4000), Tone(8000, 1.0, 600.0, 0.1), Silence(12000)});
+    const Samples noise = WhiteNoise(burst.size(), 0.15, 9);
+    Samples heard(burst.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = burst[i] + noise[i];
+    const json report = InspectJson(Saved("burst-in-noise.wav", Wav16(heard, 8000)));
+    ASSERT_EQ(report["stretches"].size(), 1u) << report.dump(1);
+    const json& s = report["stretches"][0];
+    EXPECT_NEAR(s["start_seconds"].get<double>(), 0.5, 0.03) << s.dump();
+    EXPECT_NEAR(s["end_seconds"].get<double>(), 1.5, 0.03) << s.dump();
+    EXPECT_NEAR(s["space_tone_dbfs"].get<double>(), -20.0, 0.5) << s.dump();
+}
