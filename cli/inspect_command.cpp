@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,27 +96,9 @@ bool IsStream(const std::string& given) {
 constexpr uint64_t ExactBytesAtMost = uint64_t{8} << 20;
 const char* const ExactLimitWords = "8 MiB (text2wav decode reads any length)";
 
-// The exact decoder on a stream's bytes, through a file in memory.
+// The exact decoder on a stream's bytes, in memory.
 ExactDecoding DecodeBytes(const std::vector<char>& bytes) {
-    ExactDecoding exact{false, "", "", 0, 0};
-    const int file = memfd_create("text2wav-inspect", MFD_CLOEXEC);
-    if (file < 0) {
-        exact.reason = "not run: no file in memory to give it the stream in";
-        return exact;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = write(file, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            close(file);
-            exact.reason = "not run: no room in memory to give it the stream";
-            return exact;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    exact = DecodeExactly("/proc/self/fd/" + std::to_string(file), false);
-    close(file);
-    return exact;
+    return DecodeExactlyInMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 ExactDecoding NotRun(const std::string& why) { return ExactDecoding{false, "", "not run: " + why, 0, 0}; }

@@ -1,5 +1,6 @@
 // A message as the sound that text2wav encode writes, held in memory for
-// playing: the samples of the WAV file that the library's Text2Sound makes.
+// playing: the samples of the WAV file that the library's Text2Sound makes,
+// made in memory by the same encoder.
 #ifndef QUORVEL_CLI_MESSAGE_SOUND_H
 #define QUORVEL_CLI_MESSAGE_SOUND_H
 

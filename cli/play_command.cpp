@@ -15,7 +15,7 @@ namespace text2wav {
 namespace {
 
 const char* const PlayHelp =
-    "Usage: text2wav play [--device SINK] MESSAGE\n"
+    "Usage: text2wav play [--device SINK] MESSAGE|-\n"
     "Plays MESSAGE (UTF-8; - reads it from standard input, one trailing newline\n"
     "dropped) as the sound text2wav encode writes, on the sound server's default\n"
     "output or on SINK (pactl list short sinks lists the names). The server is\n"

@@ -9,12 +9,10 @@
 
 namespace text2wav {
 
-bool ReceiverFindsMessage(const std::string& path) {
-    struct stat status;
-    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    SoundInput input;
-    std::string why;
-    if (!OpenSoundInput(path, input, why)) return false;
+namespace {
+
+// Whether the receiver finds a message in the open `input`, which it closes.
+bool FindsMessage(SoundInput& input) {
     bool found = false;
     try {
         ReceiveSound(
@@ -31,6 +29,22 @@ bool ReceiverFindsMessage(const std::string& path) {
     }
     CloseSoundInput(input);
     return found;
+}
+
+}  // namespace
+
+bool ReceiverFindsMessage(const std::string& path) {
+    struct stat status;
+    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    SoundInput input;
+    std::string why;
+    return OpenSoundInput(path, input, why) && FindsMessage(input);
+}
+
+bool ReceiverFindsMessageIn(const uint8_t* bytes, std::size_t count) {
+    SoundInput input;
+    std::string why;
+    return OpenSoundMemory(bytes, count, input, why) && FindsMessage(input);
 }
 
 }  // namespace text2wav

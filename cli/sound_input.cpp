@@ -87,6 +87,27 @@ sf_count_t TailTell(void* context) { return static_cast<FileTail*>(context)->at;
 
 sf_count_t TailWrite(const void*, sf_count_t, void*) { return 0; }
 
+// Virtual I/O over a whole file in memory.
+sf_count_t MemoryLength(void* context) { return static_cast<MemoryFile*>(context)->size; }
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* context) {
+    auto* memory = static_cast<MemoryFile*>(context);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory->at : memory->size;
+    memory->at = std::max<sf_count_t>(0, base + offset);
+    return memory->at;
+}
+
+sf_count_t MemoryRead(void* buffer, sf_count_t count, void* context) {
+    auto* memory = static_cast<MemoryFile*>(context);
+    if (count <= 0 || memory->at >= memory->size) return 0;
+    const sf_count_t now = std::min<sf_count_t>(count, memory->size - memory->at);
+    std::memcpy(buffer, memory->bytes + memory->at, static_cast<std::size_t>(now));
+    memory->at += now;
+    return now;
+}
+
+sf_count_t MemoryTell(void* context) { return static_cast<MemoryFile*>(context)->at; }
+
 // The samples of an unfinished WAV file as raw data in the format its header
 // names, from `offset` to the end of the file; null when libsndfile cannot
 // read that encoding raw (a compressed one).
@@ -281,27 +302,6 @@ SNDFILE* OpenWavStreamSamples(StreamSource& s, SF_INFO& info) {
     return file;
 }
 
-sf_count_t MemoryLength(void* context) { return static_cast<MemorySource*>(context)->size; }
-
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* context) {
-    auto* m = static_cast<MemorySource*>(context);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : m->size;
-    if (offset > 0 && base > INT64_MAX - offset) return -1;
-    m->at = std::max<int64_t>(0, base + offset);
-    return m->at;
-}
-
-sf_count_t MemoryRead(void* buffer, sf_count_t count, void* context) {
-    auto* m = static_cast<MemorySource*>(context);
-    if (count <= 0 || m->at >= m->size) return 0;
-    const int64_t n = std::min<int64_t>(count, m->size - m->at);
-    std::memcpy(buffer, m->bytes + m->at, static_cast<std::size_t>(n));
-    m->at += n;
-    return n;
-}
-
-sf_count_t MemoryTell(void* context) { return static_cast<MemorySource*>(context)->at; }
-
 // The largest magnitude that samples of `subtype` can hold, as libsndfile
 // gives them in float (integer PCM of n bits divided by 2^(n-1)).
 double FullScaleOf(int subtype) {
@@ -373,13 +373,9 @@ bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why) {
     return TakeFormat(input, info, true, why);
 }
 
-bool OpenSoundBytes(const char* bytes, std::size_t count, SoundInput& input, std::string& why) {
+bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, std::string& why) {
     input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr, nullptr, nullptr};
-    if (count > static_cast<std::size_t>(INT64_MAX)) {
-        why = "not a sound file that libsndfile reads (too large)";
-        return false;
-    }
-    input.memory = new (std::nothrow) MemorySource{bytes, static_cast<int64_t>(count), 0};
+    input.memory = new (std::nothrow) MemoryFile{bytes, static_cast<int64_t>(count), 0};
     if (input.memory == nullptr) {
         why = "out of memory";
         return false;
@@ -388,8 +384,8 @@ bool OpenSoundBytes(const char* bytes, std::size_t count, SoundInput& input, std
     SF_INFO info{};
     input.file = sf_open_virtual(&io, SFM_READ, &info, input.memory);
     if (input.file == nullptr) {
-        why = "not a sound file that libsndfile reads (" + LibraryWords(nullptr) + ")";
         CloseSoundInput(input);
+        why = "not a sound file that libsndfile reads (" + LibraryWords(nullptr) + ")";
         return false;
     }
     return TakeFormat(input, info, false, why);

@@ -49,11 +49,11 @@ struct StreamSource {
     int error;             // errno of a failed read, 0 when none
 };
 
-// A whole file's bytes in memory as libsndfile's virtual I/O.
-struct MemorySource {
-    const char* bytes;
+// A whole file's bytes in memory, read through libsndfile's virtual I/O.
+struct MemoryFile {
+    const uint8_t* bytes;
     int64_t size;
-    int64_t at;
+    int64_t at;  // the reading position
 };
 
 struct SoundInput {
@@ -64,8 +64,8 @@ struct SoundInput {
     std::string note;
     SNDFILE* header;  // for an unfinished WAV file: its header's reading, which holds the descriptor
     FileTail* tail;
-    StreamSource* stream;  // for a stream: what libsndfile reads
-    MemorySource* memory;  // for a file's bytes: what libsndfile reads
+    StreamSource* stream = nullptr;  // for a stream: what libsndfile reads
+    MemoryFile* memory = nullptr;  // for a file in memory: its reading
 };
 
 // The name of `path` for people: "standard input" for "-".
@@ -88,10 +88,10 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, std::string& why
 // False with the reason in `why`.
 bool OpenSoundStream(int descriptor, SoundInput& input, std::string& why);
 
-// Opens the sound file whose `count` bytes are at `bytes` (which must stay
-// until the input is closed), as OpenSoundInput opens a file. False with the
-// reason in `why`.
-bool OpenSoundBytes(const char* bytes, std::size_t count, SoundInput& input, std::string& why);
+// Opens the sound file held whole in the `count` bytes at `bytes`, which
+// stay the caller's and must outlive `input`, as a file of those bytes is
+// read. False with the reason in `why`.
+bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, std::string& why);
 
 // True when standard input is closed (not merely empty); ClosedInputWords
 // say so.

@@ -28,7 +28,7 @@ FileReception ReceiveFromFile(const std::string& path, const char* bytes, std::s
     FileReception reception{false, 0, "", text2wav::ReceptionOutcome{false, "", false, {}}, {}};
     text2wav::SoundInput input;
     errno = 0;
-    reception.opened = bytes != nullptr ? text2wav::OpenSoundBytes(bytes, count, input, reception.why)
+    reception.opened = bytes != nullptr ? text2wav::OpenSoundMemory(reinterpret_cast<const uint8_t*>(bytes), count, input, reception.why)
                                         : text2wav::OpenSoundInput(path, input, reception.why);
     reception.error = bytes != nullptr ? 0 : errno;
     if (!reception.opened) return reception;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/failure_words.h"
+#include "interface/encode_wav_text.h"
 #include "interface/exports.h"
 #include "tests/program_run.h"
 #include "tests/signals.h"
@@ -147,6 +148,35 @@ TEST_P(CliUsageTest, ExitStatusAndWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases), quorvel_test::CaseName());
+
+// The overview (text2wav --help) and each command's own help give the same
+// synopsis, word for word, so that neither can drift from the other. A
+// command this build has without its library says so and is left out.
+TEST(CliTest, EachCommandsHelpOpensWithTheOverviewsSynopsis) {
+    const Outcome overview = RunText2wav({"--help"});
+    ASSERT_EQ(overview.status, 0);
+    std::vector<std::string> synopses;
+    size_t start = 0;
+    while (start < overview.out.size()) {
+        const size_t end = overview.out.find('\n', start);
+        std::string line = overview.out.substr(start, end - start);
+        start = end == std::string::npos ? overview.out.size() : end + 1;
+        const size_t program = line.find("text2wav ");
+        if (program == std::string::npos || line.compare(program + 9, 1, "-") == 0) continue;
+        line = line.substr(program);
+        const size_t description = line.find("  ");  // two spaces before a description
+        synopses.push_back(line.substr(0, description));
+    }
+    ASSERT_EQ(synopses.size(), 6u) << overview.out;
+    for (const std::string& synopsis : synopses) {
+        const size_t space = synopsis.find(' ', 9);
+        const std::string command = synopsis.substr(9, space - 9);
+        const Outcome help = RunText2wav({command, "--help"});
+        if (help.status == 1 && help.err.find("is not available") != std::string::npos) continue;
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: " + synopsis) << command;
+    }
+}
 
 TEST(CliTest, FailedWriteLeavesNothingHalfMadeAndNeverRemovesADevice) {
     if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
@@ -381,6 +411,71 @@ TEST(CliHostileTest, DecodesAFifoInOnePassAndSaysWhyItFails) {
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << ": " << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.err.empty() ? 0 : 1) << outcome.err;
     }
+}
+
+// Decodes the file at `path` from a pipe on standard input, as
+// `cat FILE | text2wav decode /dev/stdin` does.
+Outcome DecodeThroughPipe(const std::string& path) {
+    return RunProgram("/bin/sh", {"-c", "cat \"$1\" | \"$2\" decode /dev/stdin", "sh", path, TEXT2WAV_FILE});
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What decode makes of a file it makes of the same bytes through a pipe and
+// through a FIFO, which cannot be sought: a chunk before the data, a
+// reason, a hint. A stream longer than the largest file encode writes is
+// decoded as it comes, and skips by reading.
+TEST(CliHostileTest, DecodesFromAPipeWhatItDecodesFromTheFile) {
+    std::vector<std::string> paths;
+    DIR* folder = opendir(QUORVEL_FIXTURE_DIR);
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+            paths.push_back(std::string(QUORVEL_FIXTURE_DIR) + "/" + name);
+        }
+    }
+    closedir(folder);
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GE(paths.size(), 16u);
+    const Bytes signal = RiffBuilder().Samples(SignalOf({0x02, 'o', 'k', 0x03})).Build();
+    const auto made = [&](const std::string& name, const Bytes& head, const Bytes& tail) {
+        Bytes file = RiffBuilder().Header().Format(1, 8000, 16).Raw(head).Raw(tail).Build();
+        paths.push_back(ScratchPath(name + ".wav"));
+        WriteFileBytes(paths.back(), file);
+        return file.size();
+    };
+    const Bytes beyond = RiffBuilder().Chunk("LIST", Bytes(quorvel::LongestWavBytes, 'i')).Build();
+    EXPECT_GT(made("beyond_the_largest_file", beyond, signal), std::size_t{quorvel::LongestWavBytes});
+    made("beyond_and_cut_short", beyond, RiffBuilder().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build());
+    made("short_list_chunk", RiffBuilder().Chunk("LIST", Bytes(4, 0)).Build(), signal);
+    made("data_cut_short", Bytes(), RiffBuilder().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build());
+    made("format_only", Bytes(), Bytes());
+
+    for (const std::string& path : paths) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const Outcome file = RunText2wav({"decode", path});
+        const Outcome piped = DecodeThroughPipe(path);
+        EXPECT_EQ(piped.status, file.status) << name << ": " << piped.err;
+        EXPECT_EQ(piped.out, file.out) << name;
+        EXPECT_EQ(piped.err, Replaced(file.err, path, "/dev/stdin")) << name;
+    }
+    for (const char* name : {"ffmpeg_list_info.wav", "ffmpeg_title.wav", "sox_16000.wav"}) {
+        const std::string path = std::string(QUORVEL_FIXTURE_DIR) + "/" + name;
+        const Outcome file = RunText2wav({"decode", path});
+        const Outcome fifo = DecodeThroughFifo(std::string("fifo-same-") + name, ReadFileBytes(path));
+        EXPECT_EQ(fifo.status, file.status) << name << ": " << fifo.err;
+        EXPECT_EQ(fifo.out, file.out) << name;
+        EXPECT_EQ(fifo.err, Replaced(file.err, path, ScratchPath(std::string("fifo-same-") + name))) << name;
+    }
+    // What a pipe could not do before: skip a chunk in front of the data.
+    ExpectOutcome(DecodeThroughPipe(std::string(QUORVEL_FIXTURE_DIR) + "/ffmpeg_list_info.wav"), 0, "Hi\n", "");
+    ExpectOutcome(DecodeThroughPipe(ScratchPath("beyond_the_largest_file.wav")), 0, "ok\n", "");
 }
 
 TEST(CliHostileTest, StandardInputIsReadBoundedAndMustBeReadable) {

@@ -1,7 +1,6 @@
 #include "web/web_exports.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,29 +8,10 @@
 #include "cli/failure_words.h"
 #include "cli/heard_words.h"
 #include "cli/payload_text.h"
+#include "interface/encode_wav_text.h"
+#include "platform/heap.h"
 
 namespace {
-
-// Where Text2Sound writes in Emscripten's in-memory file system.
-const Text2WavChar EncodedPath[] = u"/message.wav";
-const char EncodedNarrowPath[] = "/message.wav";
-
-// The whole file at `path` in a block from malloc, or null.
-uint8_t* ReadBack(const char* path, uint32_t& length) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    uint8_t* bytes = nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) bytes = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), file) != static_cast<std::size_t>(size)) {
-        std::free(bytes);
-        bytes = nullptr;
-    }
-    std::fclose(file);
-    if (bytes != nullptr) length = static_cast<uint32_t>(size);
-    return bytes;
-}
 
 uint32_t CopyText(const std::string& text, char* out) {
     const std::size_t n = text.size() < QuorvelWebTextCapacity ? text.size() : QuorvelWebTextCapacity;
@@ -47,19 +27,14 @@ uint32_t QuorvelWebLongestMessage(void) { return static_cast<uint32_t>(text2wav:
 
 uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t* status) {
     if (length == nullptr || status == nullptr) return nullptr;
-    *length = 0;
-    *status = Text2Sound(message, EncodedPath);
-    if (*status != Text2SoundOk) return nullptr;
-    uint8_t* bytes = ReadBack(EncodedNarrowPath, *length);
-    std::remove(EncodedNarrowPath);
-    if (bytes == nullptr) *status = QuorvelWebCannotReadBack;
+    uint8_t* bytes = nullptr;
+    *status = quorvel::EncodeWavText(message, bytes, *length);
     return bytes;
 }
 
-const char* QuorvelWebEncodeWords(int32_t status) {
-    if (status == QuorvelWebCannotReadBack) return "cannot read the written file back from memory";
-    return text2wav::EncodeStatusWords(status);
-}
+void QuorvelWebRelease(uint8_t* bytes) { quorvel::ReleaseBlock(bytes); }
+
+const char* QuorvelWebEncodeWords(int32_t status) { return text2wav::EncodeStatusWords(status); }
 
 int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char* text, char* shown) {
     if (measures == nullptr || text == nullptr || shown == nullptr) return QuorvelReceiverNullArgument;

@@ -1,9 +1,8 @@
 /*
  * The C calls the web page makes on the WebAssembly build, beside the
  * receiver's own (receiver/receiver.h), which the page calls directly.
- * Encoding goes through Text2Sound into Emscripten's in-memory file system
- * and the file's bytes are read back, so the page's WAV is the one the
- * library writes. Messages are taken from the receiver with their text in
+ * Encoding goes through the library's encoder into memory, which makes the
+ * bytes of the file Text2Sound writes, so the page's WAV is the library's. Messages are taken from the receiver with their text in
  * the host's two forms (text2wav receive's line and its JSON text).
  */
 #ifndef QUORVEL_WEB_WEB_EXPORTS_H
@@ -18,18 +17,17 @@
 extern "C" {
 #endif
 
-/* Beside Text2Sound's codes: the file was written but its bytes could not
- * be read back from memory. */
-#define QuorvelWebCannotReadBack (-100)
-
 /* The longest message, in bytes of UTF-8. */
 uint32_t QuorvelWebLongestMessage(void);
 
 /* The WAV file Text2Sound writes for `message` (zero-terminated UTF-16), in
- * a block of `*length` bytes that the caller releases with free(); null,
- * with the failure in `*status`, when there is none. `*status` is
- * Text2SoundOk on success. */
+ * a block of `*length` bytes that the caller releases with
+ * QuorvelWebRelease; null, with the failure (one of Text2Sound's codes) in
+ * `*status`, when there is none. `*status` is Text2SoundOk on success. */
 uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t* status);
+
+/* Releases a block of QuorvelWebEncode; null is ignored. */
+void QuorvelWebRelease(uint8_t* bytes);
 
 /* The host's words for a status of QuorvelWebEncode: never null. */
 const char* QuorvelWebEncodeWords(int32_t status);

@@ -523,7 +523,7 @@ TEST(LiveUsageTest, HelpAndUsageErrors) {
         std::string err;
     } cases[] = {
         {{"--help"}, 0, "text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]", ""},
-        {{"play", "--help"}, 0, "Usage: text2wav play [--device SINK] MESSAGE", ""},
+        {{"play", "--help"}, 0, "Usage: text2wav play [--device SINK] MESSAGE|-\n", ""},
         {{"listen", "--help"}, 0, "Usage: text2wav listen [--device SOURCE]", ""},
         {{"play"}, 2, "", "play takes one MESSAGE"},
         {{"play", "--device"}, 2, "", "--device needs"},

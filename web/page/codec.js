@@ -31,7 +31,7 @@ export async function loadCodec() {
             const status = m.HEAP32[(out + 4) >> 2];
             if (bytes === 0) return { words: m.UTF8ToString(m._QuorvelWebEncodeWords(status)) };
             const wav = m.HEAPU8.slice(bytes, bytes + length);
-            m._free(bytes);
+            m._QuorvelWebRelease(bytes);
             return { wav };
         } finally {
             m._free(message);
