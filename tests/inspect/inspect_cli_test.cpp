@@ -737,6 +737,15 @@ Bytes FourChannels() {
     return Wav16(Interleaved({quiet, Noisy(signal, 5), Noisy(signal, 6), WhiteNoise(signal.size(), 0.02, 7)}), 8000, 4);
 }
 
+// One message in both channels, the same samples but inverted in the right:
+// equally sure copies starting together, of which the left one's is reported.
+Bytes EqualCopies() {
+    const Samples signal = Joined({Silence(3000), ModelSignal(FrameOf("equal"), 8000), Silence(4000)});
+    Samples inverted = signal;
+    for (float& sample : inverted) sample = -sample;
+    return Wav16(Interleaved({signal, inverted}), 8000, 2);
+}
+
 // Bursts of the 0-bit tone, 0.7 s each with 50 ms gaps: the detector hears
 // each, and their runs of tone bridge the gaps.
 Bytes Bursts() {
@@ -760,6 +769,7 @@ const StoryCase StoryCases[] = {
     {"ChannelsTakingTurns", ChannelsTakingTurns, 3},
     {"BackToBack", BackToBack, 3},
     {"FourChannels", FourChannels, 1},
+    {"EqualCopies", EqualCopies, 1},
     {"Bursts", Bursts, 0},
 };
 

@@ -291,3 +291,17 @@ TEST(ReceiverApiTest, CopiesInTwoChannelsAreOneMessage) {
         EXPECT_EQ(reception.messages.size(), c.messages) << c.name << ": " << Describe(reception);
     }
 }
+
+// Two copies equally sure, one inverted in the other channel: between
+// equals the lower channel's is reported, whichever of the two holds the
+// inverted one.
+TEST(ReceiverApiTest, BetweenEqualCopiesTheLowerChannelIsReported) {
+    const Samples sound = PlacedFrame(FrameOf("twice"), 0.5, 2.5);
+    Samples inverted = sound;
+    for (float& sample : inverted) sample = -sample;
+    for (const auto& channels : {std::vector<Samples>{sound, inverted}, std::vector<Samples>{inverted, sound}}) {
+        const Reception reception = ReceiveFloat(Interleaved(channels), 8000, 2);
+        ASSERT_EQ(TextsOf(reception), std::vector<std::string>{"twice"}) << Describe(reception);
+        EXPECT_EQ(reception.messages[0].fields.channel, 0u) << Describe(reception);
+    }
+}
