@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include "cli/arguments.h"
-#include "cli/failure_words.h"
 #include "cli/receiver_hint.h"
-#include "interface/decode_wav_text.h"
+#include "host/exact_decoding.h"
 #include "interface/encode_wav_text.h"
-#include "platform/heap.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
+
 namespace {
 
 // Whether `path` names a stream (a FIFO, a pipe such as /dev/stdin, a
@@ -76,19 +77,18 @@ bool SkipHeldThenStream(void* context, uint32_t distance) {
 // as it comes, from the bytes held on, skipping by reading; it is held in
 // memory no further. `bytes` is the stream when it was held whole, else
 // empty. False when the stream cannot be opened (the decoder then says why).
-bool DecodeStream(const std::string& path, std::vector<uint8_t>& bytes, Text2WavChar*& wide, uint32_t& units,
-                  quorvel::DecodeReport& report, int32_t& outcome) {
+bool DecodeStream(const std::string& path, std::vector<uint8_t>& bytes, ExactText& decoded) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     std::vector<uint8_t> held(std::size_t{quorvel::LongestWavBytes} + 1);
     held.resize(ReadStream(descriptor, held.data(), held.size()));
     if (held.size() <= quorvel::LongestWavBytes) {
-        outcome = quorvel::DecodeWavBytes(held.data(), held.size(), true, wide, units, report);
+        decoded = DecodeWavMemory(held.data(), held.size(), true);
         bytes.swap(held);
     } else {
         HeldThenStream rest{held, 0, descriptor};
         const quorvel::ByteSource source{&rest, ReadHeldThenStream, SkipHeldThenStream, false, 0};
-        outcome = quorvel::DecodeWavSource(source, true, wide, units, report);
+        decoded = DecodeWavStream(source, true);
     }
     close(descriptor);
     return true;
@@ -97,21 +97,19 @@ bool DecodeStream(const std::string& path, std::vector<uint8_t>& bytes, Text2Wav
 // What a decoding gave, in decode's words; `found` is asked, with `hint`,
 // whether the receiver finds a message where the decoder found none.
 template <class Found>
-ExactDecoding Result(int32_t outcome, Text2WavChar* wide, const quorvel::DecodeReport& report, bool hint,
-                     Found found) {
+ExactDecoding Result(const ExactText& decoded, bool hint, Found found) {
     ExactDecoding exact{false, "", "", 0, 0};
-    if (outcome != quorvel::DecodeOk) {
-        exact.reason = DecodeReportWords(report);
-        if (hint && report.outcome != quorvel::DecodeNoMemory && found()) {
+    if (!decoded.decoded) {
+        exact.reason = decoded.why.words;
+        if (hint && decoded.why.kind != FailureKind::NoMemory && found()) {
             exact.reason += " (text2wav receive finds a message in it)";
         }
         return exact;
     }
     exact.decoded = true;
-    exact.text = ToUtf8(wide);
-    quorvel::ReleaseBlock(wide);
-    exact.frameSlots = report.frameSlots;
-    exact.weakSlots = report.weakSlots;
+    exact.text = decoded.text;
+    exact.frameSlots = decoded.frameSlots;
+    exact.weakSlots = decoded.weakSlots;
     return exact;
 }
 
@@ -129,14 +127,9 @@ ExactDecoding DecodeExactly(const std::string& path, bool hint) {
                        std::to_string(LongestPathBytes) + " are possible";
         return exact;
     }
-    Text2WavChar* wide;
-    uint32_t units;
-    quorvel::DecodeReport report;
     std::vector<uint8_t> stream;
-    int32_t outcome;
-    if (!IsStream(path) || !DecodeStream(path, stream, wide, units, report, outcome)) {
-        outcome = quorvel::DecodeWavText(path.c_str(), true, wide, units, report);
-    }
+    ExactText decoded;
+    if (!IsStream(path) || !DecodeStream(path, stream, decoded)) decoded = DecodeWavFile(path, true);
     // A recording that is not exactly what encode writes (another rate, an
     // offset, stereo, another format) may still carry a message that the
     // receiver finds: the words point the way. Only a regular file is read
@@ -144,15 +137,11 @@ ExactDecoding DecodeExactly(const std::string& path, bool hint) {
     const auto found = [&] {
         return stream.empty() ? ReceiverFindsMessage(path) : ReceiverFindsMessageIn(stream.data(), stream.size());
     };
-    return Result(outcome, wide, report, hint, found);
+    return Result(decoded, hint, found);
 }
 
 ExactDecoding DecodeExactlyInMemory(const uint8_t* bytes, std::size_t count) {
-    Text2WavChar* wide;
-    uint32_t units;
-    quorvel::DecodeReport report;
-    const int32_t outcome = quorvel::DecodeWavBytes(bytes, count, true, wide, units, report);
-    return Result(outcome, wide, report, false, [] { return false; });
+    return Result(DecodeWavMemory(bytes, count, true), false, [] { return false; });
 }
 
 }  // namespace text2wav

@@ -4,10 +4,12 @@
 
 #include <exception>
 
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 
 namespace {
 
@@ -37,13 +39,13 @@ bool ReceiverFindsMessage(const std::string& path) {
     struct stat status;
     if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     SoundInput input;
-    std::string why;
+    Failure why;
     return OpenSoundInput(path, input, why) && FindsMessage(input);
 }
 
 bool ReceiverFindsMessageIn(const uint8_t* bytes, std::size_t count) {
     SoundInput input;
-    std::string why;
+    Failure why;
     return OpenSoundMemory(bytes, count, input, why) && FindsMessage(input);
 }
 

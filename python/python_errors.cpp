@@ -14,7 +14,7 @@ void RaiseOsError(int error, const std::string& words, const py::object& path) {
     } else {
         // No filename attribute: with one, OSError shows itself as
         // "[Errno None] None: 'path'" and the words are lost.
-        exception = type(py::str(path).cast<std::string>() + ": " + words);
+        exception = type(path.is_none() ? words : py::str(path).cast<std::string>() + ": " + words);
         exception.attr("strerror") = py::str(words);
     }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/failure_words.h"
+#include "host/status_words.h"
 #include "interface/encode_wav_text.h"
 #include "interface/exports.h"
 #include "tests/program_run.h"
@@ -293,16 +293,16 @@ TEST(FailureWordsTest, EveryCodeHasWordsOfItsOwn) {
         {quorvel::WavReadMalformedFormat, "format chunk is shorter than 16 bytes"},
     };
     for (const WordsCase& c : encode) {
-        EXPECT_NE(std::string(text2wav::EncodeStatusWords(c.code)).find(c.words), std::string::npos) << c.code;
+        EXPECT_NE(std::string(quorvel::host::EncodeStatusWords(c.code)).find(c.words), std::string::npos) << c.code;
     }
     for (const WordsCase& c : read) {
-        EXPECT_NE(std::string(text2wav::ReadResultWords(c.code)).find(c.words), std::string::npos) << c.code;
+        EXPECT_NE(std::string(quorvel::host::ReadResultWords(c.code)).find(c.words), std::string::npos) << c.code;
     }
-    EXPECT_NE(std::string(text2wav::ReadResultWords(quorvel::WavReadTooShort)),
-              text2wav::ReadResultWords(quorvel::WavReadNotRiffWave));
+    EXPECT_NE(std::string(quorvel::host::ReadResultWords(quorvel::WavReadTooShort)),
+              quorvel::host::ReadResultWords(quorvel::WavReadNotRiffWave));
     const std::string unknown = "failed for an unknown reason";
-    EXPECT_EQ(text2wav::EncodeStatusWords(-6), unknown);
-    EXPECT_EQ(text2wav::ReadResultWords(-15), unknown);
+    EXPECT_EQ(quorvel::host::EncodeStatusWords(-6), unknown);
+    EXPECT_EQ(quorvel::host::ReadResultWords(-15), unknown);
 }
 
 struct DecodeFailureCase {

@@ -9,7 +9,7 @@
 
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -63,7 +63,7 @@ PulseSink::~PulseSink() {
 }
 
 bool PulseSink::Open(const std::string& device, uint32_t sampleRate, std::string& why) {
-    name_ = device.empty() ? "the default sink" : EscapeControls(device);
+    name_ = device.empty() ? "the default sink" : quorvel::host::EscapeControls(device);
     if (!ConnectPulse(connection_, why)) return false;
     if (!FindPulseSink(connection_, device.empty() ? "@DEFAULT_SINK@" : device, name_, why)) return false;
     pa_sample_spec sampleFormat;

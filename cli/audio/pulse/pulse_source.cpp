@@ -7,7 +7,7 @@
 
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -77,7 +77,7 @@ PulseSource::~PulseSource() {
 }
 
 bool PulseSource::Open(const std::string& device, std::string& why) {
-    name_ = device.empty() ? "the default source" : EscapeControls(device);
+    name_ = device.empty() ? "the default source" : quorvel::host::EscapeControls(device);
     if (!ConnectPulse(connection_, why)) return false;
     pa_sample_spec own;
     if (!FindPulseSource(connection_, device.empty() ? "@DEFAULT_SOURCE@" : device, name_, own, why)) return false;
