@@ -114,7 +114,7 @@ TEST(SecondPassEndByteTest, TheEndBytesBitsTakeNoPlaceInTheSearch) {
     }
     weak.push_back(WeakBit{BitOf(6, 0x80), 0.5});
     const SecondPassResult result = SecondPass(frame.data(), length, weak.data(), static_cast<uint32_t>(weak.size()));
-    EXPECT_EQ(std::string(frame.begin(), frame.begin() + length), "sent as sound");
+    EXPECT_EQ(std::string(frame.data(), frame.data() + length), "sent as sound");
     EXPECT_EQ(result.flips, 1u);
     EXPECT_EQ(frame[length], 0x03) << "the end byte is never flipped";
 }
