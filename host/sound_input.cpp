@@ -333,6 +333,7 @@ bool TakeFormat(SoundInput& input, const SF_INFO& info, bool stream, Failure& wh
     format.container = FormatName(info.format & SF_FORMAT_TYPEMASK);
     format.encoding = FormatName(info.format & SF_FORMAT_SUBMASK);
     format.fullScale = FullScaleOf(info.format & SF_FORMAT_SUBMASK);
+    format.sixteenBit = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     return true;
 }
 
@@ -345,7 +346,7 @@ bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno 
 std::string SoundName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     SF_INFO info{};
     struct stat status;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -378,7 +379,7 @@ bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why) {
 }
 
 bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, Failure& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     input.memory = new (std::nothrow) MemoryFile{bytes, static_cast<int64_t>(count), 0};
     if (input.memory == nullptr) {
         why = Failed(FailureKind::NoMemory, "out of memory");
@@ -397,7 +398,7 @@ bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input,
 
 bool OpenSoundInput(const std::string& path, SoundInput& input, Failure& why) {
     if (path == "-") return OpenSoundStream(STDIN_FILENO, input, why);
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     // The system's reason first: libsndfile's own words for a missing file
     // are less plain.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -422,6 +423,7 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, Failure& why) {
     ReadUnfinishedWav(fd, input, info);
     return TakeFormat(input, info, false, why);
 }
+
 bool ReadSoundFrames(SoundInput& input, float* samples, std::size_t frames, std::size_t& read, Failure& why) {
     const sf_count_t got = sf_readf_float(input.file, samples, static_cast<sf_count_t>(frames));
     read = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -432,6 +434,16 @@ bool ReadSoundFrames(SoundInput& input, float* samples, std::size_t frames, std:
     if (read < frames && input.stream != nullptr && input.stream->error != 0) {
         const int error = input.stream->error;
         why = Failed(FailureKind::System, "reading failed (" + SystemWords(error) + ")", error);
+        return false;
+    }
+    return true;
+}
+
+bool ReadSoundFrames16(SoundInput& input, int16_t* samples, std::size_t frames, std::size_t& read, Failure& why) {
+    const sf_count_t got = sf_readf_short(input.file, samples, static_cast<sf_count_t>(frames));
+    read = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (read < frames && sf_error(input.file) != SF_ERR_NO_ERROR) {
+        why = Failed(FailureKind::System, "reading failed (" + LibraryWords(input.file) + ")");
         return false;
     }
     return true;
