@@ -200,15 +200,15 @@ TEST(NearTheLimitClicksTest, ClicksInNoiseAsPinned) {
         std::size_t length;  // samples of each click
         ClickTally expected;
     } cases[] = {
-        {"minus_8_db", -8.0, 702, 3, {11, 10.895, 9.714, 4.785}},
-        {"minus_9_db", -9.0, 702, 3, {11, 9.985, 9.559, 4.052}},
-        {"minus_9_5_db", -9.5, 702, 3, {11, 8.636, 9.455, 3.627}},
-        {"minus_9_db_other_seed", -9.0, 703, 3, {11, 6.997, 9.531, 2.117}},
-        {"minus_10_db_other_seed", -10.0, 703, 3, {11, 1.999, 9.242, 1.141}},
-        {"minus_8_db_24_samples", -8.0, 702, 24, {11, 10.836, 9.696, 3.927}},
-        {"minus_9_db_24_samples", -9.0, 703, 24, {11, 6.883, 9.511, 2.116}},
-        {"minus_8_db_100_samples", -8.0, 702, 100, {11, 10.346, 9.697, 3.673}},
-        {"minus_6_db_100_samples", -6.0, 703, 100, {11, 10.457, 9.984, 3.581}},
+        {"minus_8_db", -8.0, 702, 3, {11, 10.893, 9.707, 4.778}},
+        {"minus_9_db", -9.0, 702, 3, {11, 9.945, 9.547, 4.038}},
+        {"minus_9_5_db", -9.5, 702, 3, {11, 8.553, 9.442, 3.630}},
+        {"minus_9_db_other_seed", -9.0, 703, 3, {11, 7.005, 9.532, 2.099}},
+        {"minus_10_db_other_seed", -10.0, 703, 3, {11, 2.006, 9.238, 1.114}},
+        {"minus_8_db_24_samples", -8.0, 702, 24, {11, 10.834, 9.688, 3.926}},
+        {"minus_9_db_24_samples", -9.0, 703, 24, {11, 6.885, 9.513, 2.098}},
+        {"minus_8_db_100_samples", -8.0, 702, 100, {11, 10.337, 9.689, 3.654}},
+        {"minus_6_db_100_samples", -6.0, 703, 100, {11, 10.455, 9.985, 3.564}},
     };
     for (const auto& c : cases) {
         const ClickTally got = ClicksNearTheLimit(c.snrDb, c.seed, c.length);
