@@ -171,6 +171,8 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
     const uint32_t stepRemainder = (kernel.inputRate % WorkingRateHz) / (exact ? kernel.phaseDivisor : 1);
     const float* const history = state.history;
     const int64_t first = state.historyStart;  // the input index of history[0]
+    float row[Width != 0 ? Width : 1];
+    if (Width != 0 && kernel.phases == 1) std::memcpy(row, kernel.table, sizeof row);
     int64_t position = state.base;
     uint32_t remainder = state.remainder;
     uint32_t produced = 0;
@@ -186,7 +188,10 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
             }
         }
         if (base + half >= available) break;  // its last tap has not arrived
-        output[produced++] = Convolve(kernel.table + q * width, history + (base - half + 1 - first), width);
+        // One row (a rate that is a multiple of 8000): its taps held here,
+        // where no output written can change them.
+        const float* const taps = Width != 0 && kernel.phases == 1 ? row : kernel.table + q * width;
+        output[produced++] = Convolve(taps, history + (base - half + 1 - first), width);
         position = position + step;
         remainder = remainder + stepRemainder;
         if (remainder >= modulus) {
