@@ -112,7 +112,7 @@ void ProcessChannelSamples(ChannelReceiver& channel, const ResamplerKernel& kern
 // The two halves of ProcessChannelSamples for several channels at once:
 // each channel's samples brought to the working rate into its `working`
 // (returns how many), then `count` channels' working samples (`produced`
-// of each) processed, the channels' frames handed on in the channels' order, as
+// of each) processed, their frames handed on in the channels' order, as
 // ProcessChannelSamples would, one channel after the other. Channels at
 // the same working index run their DC blocks side by side.
 uint32_t ResampleChannel(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
