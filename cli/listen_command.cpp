@@ -1,5 +1,5 @@
-// text2wav listen: the messages heard on the sound server's input, printed
-// as they are found.
+// text2wav listen: the messages heard on the sound server's input or an
+// ALSA device, printed as they are found.
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -22,24 +22,32 @@ namespace text2wav {
 namespace {
 
 const char* const ListenHelp =
-    "Usage: text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]\n"
-    "Records from the sound server's default input, or from SOURCE (pactl list\n"
-    "short sources lists the names; a sink's NAME.monitor hears what it plays),\n"
-    "and prints each message of this format the moment it has been heard, one a\n"
+    "Usage: text2wav listen [--backend pulse|alsa] [--device DEVICE] [--json]\n"
+    "                       [--count N] [--seconds S]\n"
+    "Records from the default input, or from DEVICE (text2wav devices lists the\n"
+    "names; a sound server's NAME.monitor hears what the sink NAME plays), and\n"
+    "prints each message of this format the moment it has been heard, one a\n"
     "line, exactly as text2wav receive prints it: the text (invalid UTF-8 and\n"
     "control characters shown as U+FFFD), or with --json one JSON object a line\n"
     "(see text2wav receive --help). Every line is written out at once, also to\n"
-    "a pipe or a file. The server is found as every PulseAudio client finds it:\n"
-    "PULSE_SERVER, or the user's own server (PipeWire's PulseAudio service too).\n"
+    "a pipe or a file. The back end is the sound server when one answers\n"
+    "(PulseAudio, or PipeWire's PulseAudio service, found as every PulseAudio\n"
+    "client finds it: PULSE_SERVER, or the user's own server), else ALSA's\n"
+    "default device; --backend names one: with pulse DEVICE is a source's name,\n"
+    "with alsa an ALSA device (hw:1,0, plughw:1, default, or one of ~/.asoundrc).\n"
+    "It records at the device's own rate and channels where the receiver takes\n"
+    "them (8000 to 96000 Hz, 1 to 8 channels), else at 48000 Hz.\n"
     "Listening stops after N messages (--count), after S seconds (--seconds), or\n"
-    "at SIGINT (Ctrl-C) or SIGTERM; a message whose end has already been heard\n"
-    "is printed first. A recording that overruns (the listener fell behind) is\n"
-    "noted on standard error and listening goes on.\n"
-    "Exit status: 0 stopped as asked, whatever was heard; 1 no server, no such\n"
-    "source, or the server went away (after printing what was heard); 2 usage\n"
-    "error.\n";
+    "at SIGINT (Ctrl-C), SIGTERM or SIGHUP; a message whose end has already been\n"
+    "heard is printed first. A recording that overruns (the listener fell\n"
+    "behind) is noted on standard error with the time lost, and listening goes\n"
+    "on; a device that gives no sound for 3 s ends listening.\n"
+    "Exit status: 0 stopped as asked, whatever was heard; 1 no server or device,\n"
+    "a device missing or busy, or one that went away (after printing what was\n"
+    "heard); 2 usage error.\n";
 
 struct ListenOptions {
+    SoundBackend backend = SoundBackend::Automatic;
     std::string device;
     bool json = false;
     unsigned long count = 0;  // 0: no limit
@@ -51,10 +59,12 @@ volatile std::sig_atomic_t StopSignal = 0;
 
 extern "C" void NoteStopSignal(int signal) { StopSignal = signal; }
 
-// While listening, SIGINT and SIGTERM only ask it to stop.
+// While listening, SIGINT, SIGTERM and SIGHUP (the terminal closed) only
+// ask it to stop.
 struct StopSignals {
     struct sigaction savedInterrupt;
     struct sigaction savedTerminate;
+    struct sigaction savedHangUp;
 
     StopSignals() {
         StopSignal = 0;
@@ -64,10 +74,12 @@ struct StopSignals {
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &savedInterrupt);
         sigaction(SIGTERM, &action, &savedTerminate);
+        sigaction(SIGHUP, &action, &savedHangUp);
     }
     ~StopSignals() {
         sigaction(SIGINT, &savedInterrupt, nullptr);
         sigaction(SIGTERM, &savedTerminate, nullptr);
+        sigaction(SIGHUP, &savedHangUp, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -125,6 +137,14 @@ void FinishHearing(QuorvelReceiver* receiver, Printer& p) {
     PrintWaiting(receiver, p);
 }
 
+// The note of an overrun: the time lost where the back end can tell it.
+std::string OverrunWords(const SourceBlock& got) {
+    if (got.lostSeconds <= 0.0) return "the recording overran (text2wav fell behind): some sound was lost; listening goes on";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", got.lostSeconds);
+    return std::string("the recording overran (text2wav fell behind): ") + seconds + " s of sound was lost; listening goes on";
+}
+
 // Reads, hears and prints until a stop; `why` holds the words of a failure.
 void ListenLoop(SoundSource& source, QuorvelReceiver* receiver, Printer& p, double seconds, std::string& why) {
     const SourceFormat format = source.Format();
@@ -138,14 +158,14 @@ void ListenLoop(SoundSource& source, QuorvelReceiver* receiver, Printer& p, doub
         }
         SourceBlock got;
         if (!source.Read(block.data(), blockFrames, got, why)) return;
-        if (got.overruns != 0) Complain("the recording overran (text2wav fell behind): some sound was lost; listening goes on");
+        if (got.overruns != 0) Complain(OverrunWords(got));
         if (!Hear(receiver, p, block.data(), got.frames, format.channels, why)) return;
     }
 }
 
 int Listen(const ListenOptions& options) {
     std::string why;
-    const std::unique_ptr<SoundSource> source = OpenSoundSource(options.device, why);
+    const std::unique_ptr<SoundSource> source = OpenSoundSource(options.backend, options.device, why);
     if (source == nullptr) {
         Complain(why);
         return ExitFailed;
@@ -188,7 +208,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }
 
 const CommandSyntax ListenSyntax{"listen", ListenHelp,
-                                 {{"--device", "a source's name"}, {"--json", nullptr}, {"--count", "a number"},
+                                 {{"--backend", "pulse or alsa"}, {"--device", "a device's name"}, {"--json", nullptr}, {"--count", "a number"},
                                   {"--seconds", "a number of seconds"}},
                                  0, 0, "listen takes no operand"};
 
@@ -199,6 +219,9 @@ int ListenCommand(const std::vector<std::string>& arguments) {
     if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != KeepGoing) return status;
     ListenOptions options;
     options.device = line.Value("--device");
+    if (line.Has("--backend") && !ReadSoundBackend(line.Value("--backend"), options.backend)) {
+        return UsageError("listen", "--backend takes pulse or alsa");
+    }
     options.json = line.Has("--json");
     if (line.Has("--count") && !ParseCount(line.Value("--count"), options.count)) {
         return UsageError("listen", "--count takes a whole number from 1");
