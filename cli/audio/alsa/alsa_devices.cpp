@@ -52,6 +52,8 @@ void OwnRateAndChannels(snd_pcm_t* pcm, uint32_t& rate, uint32_t& channels) {
 void Probe(const std::string& name, const std::string& description, snd_pcm_stream_t stream,
            std::vector<SoundDeviceInfo>& devices) {
     SoundDeviceInfo info{stream == SND_PCM_STREAM_CAPTURE, name, description, 0, 0, name == "default"};
+    const AlsaDeadline deadline(AlsaOpenMilliseconds, AlsaShownName(name) + ": the device did not open within " +
+                                                          std::to_string(AlsaOpenMilliseconds / 1000) + " s");
     snd_pcm_t* pcm = nullptr;
     const int opened = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
     if (opened == -EBUSY) {

@@ -1,5 +1,7 @@
 #include "cli/audio/alsa/alsa_pcm.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 
@@ -63,6 +65,26 @@ snd_pcm_t* OpenAlsaPcm(const std::string& device, snd_pcm_stream_t stream, std::
         return nullptr;
     }
     return pcm;
+}
+
+AlsaDeadline::AlsaDeadline(long milliseconds, std::string words) : line_("text2wav: " + words + "\n") {
+    watch_ = std::thread([this, milliseconds] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return returned_; })) return;
+        // The call is stuck inside libasound: nothing else can end it.
+        const ssize_t written = write(STDERR_FILENO, line_.data(), line_.size());
+        (void)written;
+        _exit(1);
+    });
+}
+
+AlsaDeadline::~AlsaDeadline() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        returned_ = true;
+    }
+    done_.notify_one();
+    watch_.join();
 }
 
 long MillisecondsSince(std::chrono::steady_clock::time_point from) {

@@ -6,7 +6,10 @@
 #define QUORVEL_CLI_AUDIO_ALSA_ALSA_PCM_H
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <alsa/asoundlib.h>
 
@@ -32,6 +35,31 @@ std::string AlsaOpenWords(int error);
 
 // The words for a PCM that failed while it ran: it went away, or libasound's words.
 std::string AlsaRunWords(int error);
+
+// A deadline on a call into libasound that may wait without one: a
+// plugin's own (the pulse plugin waits as long as its server takes to start
+// a stream, and a PipeWire without its session manager never does). When
+// the call has not returned by the deadline, the process says `words` as
+// its one line and ends with exit status 1: nothing was played or heard
+// yet that could be lost.
+class AlsaDeadline {
+public:
+    AlsaDeadline(long milliseconds, std::string words);
+    ~AlsaDeadline();
+    AlsaDeadline(const AlsaDeadline&) = delete;
+    AlsaDeadline& operator=(const AlsaDeadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool returned_ = false;
+    std::string line_;
+    std::thread watch_;
+};
+
+// How long opening a device may take: a local device opens at once, a
+// plugin's server answers within moments.
+constexpr long AlsaOpenMilliseconds = 5000;
 
 // Milliseconds from `from` to now.
 long MillisecondsSince(std::chrono::steady_clock::time_point from);

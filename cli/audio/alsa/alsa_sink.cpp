@@ -96,6 +96,8 @@ bool AlsaSink::Drain(std::string& why) {
     if (snd_pcm_delay(pcm_, &queued) < 0 || queued < 0) queued = 0;
     const long allowed = static_cast<long>(queued) * 1000 / static_cast<long>(sampleRate_) + SilentDeviceMilliseconds;
     const Clock::time_point start = Clock::now();
+    const AlsaDeadline deadline(allowed + static_cast<long>(SourceWaitMilliseconds), name_ + ": the device did not finish playing within " +
+                                             std::to_string((allowed + 999) / 1000) + " s");
     const int drained = snd_pcm_drain(pcm_);
     // A device that ran dry at the very end has played everything.
     if (drained == 0 || drained == -EPIPE) return true;
@@ -123,9 +125,11 @@ bool AlsaSink::Drain(std::string& why) {
 }  // namespace
 
 std::unique_ptr<SoundSink> OpenAlsaSink(const std::string& device, uint32_t sampleRate, std::string& why) {
+    const std::string name = AlsaShownName(device);
+    const AlsaDeadline deadline(AlsaOpenMilliseconds, name + ": the device did not open within " +
+                                                          std::to_string(AlsaOpenMilliseconds / 1000) + " s");
     snd_pcm_t* pcm = OpenAlsaPcm(device, SND_PCM_STREAM_PLAYBACK, why);
     if (pcm == nullptr) return nullptr;
-    const std::string name = AlsaShownName(device);
     const int set = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate, 1,
                                        SinkBufferMicroseconds);
     if (set < 0) {

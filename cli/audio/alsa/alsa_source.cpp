@@ -204,9 +204,11 @@ bool Configure(snd_pcm_t* pcm, SourceFormat& format, snd_pcm_format_t& sampleFor
 }  // namespace
 
 std::unique_ptr<SoundSource> OpenAlsaSource(const std::string& device, std::string& why) {
+    const std::string name = AlsaShownName(device);
+    const AlsaDeadline deadline(AlsaOpenMilliseconds, name + ": the device did not open within " +
+                                                          std::to_string(AlsaOpenMilliseconds / 1000) + " s");
     snd_pcm_t* pcm = OpenAlsaPcm(device, SND_PCM_STREAM_CAPTURE, why);
     if (pcm == nullptr) return nullptr;
-    const std::string name = AlsaShownName(device);
     SourceFormat format{0, 0};
     snd_pcm_format_t sampleFormat = SND_PCM_FORMAT_UNKNOWN;
     std::string words;
