@@ -17,16 +17,17 @@ namespace {
 
 const char* const DevicesHelp =
     "Usage: text2wav devices [--backend pulse|alsa] [--json]\n"
-    "Lists the inputs and outputs that play and listen can use, one a line:\n"
-    "  input|output <TAB> NAME <TAB> RATE Hz <TAB> N channels <TAB> default|- <TAB> DESCRIPTION\n"
-    "NAME is what --device takes; the default is the one used without it. The\n"
-    "back end is the sound server (PulseAudio, or PipeWire's PulseAudio service)\n"
-    "when one answers, else ALSA, or the one --backend names. ALSA's devices are\n"
-    "those its configuration names (the cards' hw:, plughw: and sysdefault:\n"
-    "devices, default, and those of ~/.asoundrc), each shown when it opens now;\n"
-    "a rate or channel count that a device converts is shown as -.\n"
+    "Lists the outputs, then the inputs, that play and listen can use, one a line:\n"
+    "  output|input <TAB> NAME <TAB> RATE Hz <TAB> N channels <TAB> default|- <TAB> DESCRIPTION\n"
+    "NAME is what play and listen take as DEVICE; the default is the one they\n"
+    "use without a DEVICE. The back end is the sound server (PulseAudio, or\n"
+    "PipeWire's PulseAudio service) when one answers, else ALSA, or the one\n"
+    "--backend names. ALSA's devices are those its configuration names (the\n"
+    "cards' hw:, plughw: and sysdefault: devices, default, and those of\n"
+    "~/.asoundrc), each shown when it opens now; a rate or channel count that\n"
+    "a device converts to whatever is asked is shown as -.\n"
     "With --json, one JSON object a line: backend, direction, name,\n"
-    "description, rate and channels (0 when converted) and default.\n"
+    "description, rate and channels (0 where converted) and default.\n"
     "Exit status: 0 listed; 1 no server answers and ALSA has no device, or the\n"
     "back end asked for has none (one line says so); 2 usage error.\n";
 

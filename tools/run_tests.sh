@@ -31,14 +31,17 @@ gtest_source=/usr/src/googletest
 
 # The host's sound files and JSON (receive, inspect), what the inspect
 # tests check its pictures with, the Python module's build and tests, what
-# writes and reads the manual page and drives the completion, and the
-# PulseAudio client library (play, listen) with the server and its tools
-# that their tests run privately.
+# writes and reads the manual page and drives the completion, the
+# PulseAudio client library and ALSA's (play, listen, devices), and what
+# their tests run privately: PulseAudio and its tools, PipeWire with its
+# session manager, PulseAudio service and a D-Bus of their own, and ALSA's
+# plugins (the pulse plugin).
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
     help2man man-db bash-completion
-    libpulse-dev pulseaudio pulseaudio-utils)
+    libpulse-dev pulseaudio pulseaudio-utils
+    libasound2-dev libasound2-plugins pipewire pipewire-pulse wireplumber dbus)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;
@@ -158,7 +161,8 @@ run_stage() {
         tsan)
             sanitized build/tsan "-fsanitize=thread"
             # libpulse is not built with ThreadSanitizer: its own atomics
-            # would show as races (see the suppressions file).
+            # would show as races (see the suppressions file), also where
+            # ALSA's pulse plugin runs it inside text2wav.
             TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/live/libpulse.tsan-suppressions" \
                 run_ctest build/tsan -LE slow ;;
         x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;
