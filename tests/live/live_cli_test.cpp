@@ -189,9 +189,18 @@ protected:
     void StopServer() { EXPECT_EQ(std::system(Script("stop").c_str()), 0); }
 
     // Waits until the server has a recording stream: a listener is listening.
+    // PipeWire lists the stream before its session manager has linked it to
+    // the monitor, and what plays meanwhile is not heard: there the link is
+    // waited for too.
     void AwaitRecording() {
-        for (int i = 0; i < 100; ++i) {
-            if (!ShellOutput("PULSE_SERVER='" + server_ + "' pactl list short source-outputs 2>/dev/null").empty()) return;
+        const std::string recording = "PULSE_SERVER='" + server_ + "' pactl list short source-outputs 2>/dev/null";
+        const std::string linked = "XDG_RUNTIME_DIR='" + folder_ +
+                                   "' pw-link --links 2>/dev/null | grep -A1 '^air:monitor_' | grep -c -- '|->'";
+        for (int i = 0; i < 200; ++i) {
+            if (!ShellOutput(recording).empty() &&
+                (ServerKind() != "pipewire" || std::atoi(ShellOutput(linked).c_str()) > 0)) {
+                return;
+            }
             usleep(50000);
         }
         FAIL() << "no recording stream started";

@@ -87,9 +87,6 @@ start_pipewire() {
     ln -sf "$dir/pulse/native" "$dir/native"
     await_server
     pactl load-module module-null-sink sink_name=air rate=48000 >/dev/null
-    [ "$kind" = pipewire-bare ] && return 0
-    # The session manager makes the new sink known before it can be the default.
-    for _ in $(seq 100); do pactl list short sinks 2>/dev/null | grep -q $'\tair\t' && break; sleep 0.05; done
 }
 
 start() {
@@ -103,8 +100,14 @@ start() {
         *) echo "unknown kind of server: $kind" >&2; exit 2 ;;
     esac
     if [ "$kind" != pipewire-bare ]; then
-        pactl set-default-sink air
-        pactl set-default-source air.monitor
+        # PipeWire keeps the defaults in its session manager's metadata,
+        # which takes a moment to appear ("Not supported" until then).
+        for _ in $(seq 200); do
+            pactl set-default-sink air 2>/dev/null && pactl set-default-source air.monitor 2>/dev/null &&
+                [ "$(pactl get-default-sink)" = air ] && [ "$(pactl get-default-source)" = air.monitor ] && break
+            sleep 0.05
+        done
+        [ "$(pactl get-default-sink)" = air ] || { echo "the $kind server did not take air as its default" >&2; exit 1; }
         pacat --playback --raw --rate=48000 --channels=1 --format=s16le --latency-msec=20 </dev/zero >/dev/null 2>&1 &
         remember $!
         # Ready once the silent stream plays: until then the first stream
