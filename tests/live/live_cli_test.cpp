@@ -206,6 +206,22 @@ protected:
         FAIL() << "no recording stream started";
     }
 
+    // Waits until `streams` streams play into the sink (the silent one that
+    // keeps it running among them), on PipeWire each linked to it.
+    void AwaitPlaying(int streams) {
+        const std::string playing = "PULSE_SERVER='" + server_ + "' pactl list short sink-inputs 2>/dev/null | wc -l";
+        const std::string linked = "XDG_RUNTIME_DIR='" + folder_ +
+                                   "' pw-link --links 2>/dev/null | awk '/^[^ ]/ { port = $1 } port == \"air:playback_FL\" && /[|]<-/ { n++ } END { print n + 0 }'";
+        for (int i = 0; i < 200; ++i) {
+            if (std::atoi(ShellOutput(playing).c_str()) >= streams &&
+                (ServerKind() != "pipewire" || std::atoi(ShellOutput(linked).c_str()) >= streams)) {
+                return;
+            }
+            usleep(50000);
+        }
+        FAIL() << "fewer than " << streams << " streams play into the sink";
+    }
+
     // Plays `message` and returns when play returned.
     Clock::time_point Play(const std::string& message) {
         const Outcome played = RunText2wav({"play", message});
@@ -256,6 +272,7 @@ TEST_F(LiveTest, HearsAMessageInWhiteNoiseMixedInTheSink) {
     Background listen(TEXT2WAV_FILE, {"listen", "--json", "--count", "1", "--seconds", "20"});
     AwaitRecording();
     Background hiss("/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=8000", "--channels=1", noise});
+    AwaitPlaying(2);
     usleep(500000);
     Play("heard through the hiss");
     std::string line;
