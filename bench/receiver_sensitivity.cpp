@@ -9,7 +9,7 @@
 //       random 600/1200 Hz alternation at BAUD symbols a second, in runs of
 //       one minute each of its own seed: the messages reported per hour.
 //
-// README's tables come from these two.
+// The receiver's tables in docs/receiver.md come from these two.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -80,7 +80,7 @@ int ReadCommandLine(const CommandSyntax& syntax, const std::vector<std::string>&
     if (count < syntax.fewestOperands || count > syntax.mostOperands) {
         return UsageError(syntax.command, syntax.operandWords);
     }
-    return KeepGoing;
+    return ArgumentsAccepted;
 }
 
 int UsageError(const std::string& command, const std::string& words) {

@@ -17,7 +17,7 @@
 //   const CommandSyntax Syntax{"inspect", InspectHelp, {{"--json", nullptr}, {"--svg", "a file name"}},
 //                              1, 1, "inspect takes one FILE (or - for standard input)"};
 //   CommandLine line;
-//   if (const int status = ReadCommandLine(Syntax, arguments, line); status != KeepGoing) return status;
+//   if (const int status = ReadCommandLine(Syntax, arguments, line); status != ArgumentsAccepted) return status;
 //   const bool json = line.Has("--json");
 //   const std::string svg = line.Value("--svg");  // "" when not given
 //   const std::string& file = line.operands[0];
@@ -55,11 +55,11 @@ struct CommandLine {
 };
 
 // What ReadCommandLine returns when the command should go on.
-constexpr int KeepGoing = -1;
+constexpr int ArgumentsAccepted = -1;
 
 // Reads `arguments` (those after the command's name) into `line`. Returns
-// KeepGoing, or the exit status to end with: 0 after printing the help, 1 when
-// the help could not be written, 2 after a usage error.
+// ArgumentsAccepted, or the exit status to end with: 0 after printing the
+// help, 1 when the help could not be written, 2 after a usage error.
 int ReadCommandLine(const CommandSyntax& syntax, const std::vector<std::string>& arguments, CommandLine& line);
 
 // Says `words` as the usage error of `command` ("" for text2wav itself) and

@@ -60,7 +60,7 @@ const CommandSyntax DevicesSyntax{"devices", DevicesHelp,
 
 int DevicesCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(DevicesSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(DevicesSyntax, arguments, line); status != ArgumentsAccepted) return status;
     SoundBackend backend = SoundBackend::Automatic;
     if (line.Has("--backend") && !ReadSoundBackend(line.Value("--backend"), backend)) {
         return UsageError("devices", "--backend takes pulse or alsa");

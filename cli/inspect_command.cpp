@@ -232,7 +232,7 @@ int WriteResults(const Inspection& inspection, bool json, const std::string& svg
 
 int InspectCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(InspectSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(InspectSyntax, arguments, line); status != ArgumentsAccepted) return status;
     const std::string& given = line.operands[0];
     const std::string svg = line.Value("--svg");
     if (given == "-" && StandardInputClosed()) {

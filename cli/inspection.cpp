@@ -143,8 +143,8 @@ HopExtent StartExtent(const std::deque<HopMeasure>& trail, double onset, double 
     return e;
 }
 
-// One channel as inspect watches it.
-struct ChannelWatch {
+// What inspect notes of one channel as the receiver works through it.
+struct ChannelNotes {
     std::deque<HopMeasure> trail;  // the recent hops
     long open = -1;                // the listed stretch in progress, if any
     bool told = false;             // its outcome has come
@@ -155,17 +155,17 @@ struct ChannelWatch {
     double slotEnd = 0.0;
 };
 
-// Everything one inspection watches.
-struct Watch {
+// What one inspection notes as it goes, before it becomes the Inspection.
+struct InspectionNotes {
     Inspection* inspection;
-    std::vector<ChannelWatch> channels;
+    std::vector<ChannelNotes> channels;
     double lastTime;      // hops that end later measure the receiver's silence after the sound
     long detail;          // the stretch whose slots are kept for the picture
     bool detailHasFrame;  // ... and it has a frame: no other stretch keeps slots
     bool failed;          // memory ran out inside a callback
 };
 
-Stretch* OpenStretch(Watch& w, uint32_t channel) {
+Stretch* OpenStretch(InspectionNotes& w, uint32_t channel) {
     const long index = w.channels[channel].open;
     return index < 0 ? nullptr : &w.inspection->stretches[static_cast<std::size_t>(index)];
 }
@@ -173,7 +173,7 @@ Stretch* OpenStretch(Watch& w, uint32_t channel) {
 // Runs `step` where memory may run out: the receiver, which calls the
 // observer, takes no exception.
 template <typename Step>
-void Guarded(Watch& w, Step step) {
+void Guarded(InspectionNotes& w, Step step) {
     try {
         step();
     } catch (const std::bad_alloc&) {
@@ -184,14 +184,14 @@ void Guarded(Watch& w, Step step) {
 // Each hop's 20 ms window at the two tones and the noise floor, once the
 // detector has a whole window.
 void OnHop(void* context, uint32_t channel, uint64_t position, const rx::OnsetDetector& d) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     if (d.hops < rx::OnsetWindowHops) return;
     const double time = Seconds(static_cast<double>(position));
     if (time > w.lastTime) return;
     const HopMeasure h{time, static_cast<float>(ToneDb(d.spaceEnergy, HopWindow)),
                        static_cast<float>(ToneDb(d.markEnergy, HopWindow)),
                        static_cast<float>(ToneDb(d.noiseEnergy, HopWindow))};
-    ChannelWatch& c = w.channels[channel];
+    ChannelNotes& c = w.channels[channel];
     Guarded(w, [&] {
         AddToOverview(w.inspection->overviews[channel], time - WindowSeconds / 2.0, h.spaceDb, h.markDb, h.noiseDb);
         c.trail.push_back(h);
@@ -201,7 +201,7 @@ void OnHop(void* context, uint32_t channel, uint64_t position, const rx::OnsetDe
 }
 
 void OnAcquired(void* context, uint32_t channel, const rx::AcquiredFrame& frame) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     Stretch* s = OpenStretch(w, channel);
     if (s == nullptr) return;
     s->acquired = true;
@@ -210,7 +210,7 @@ void OnAcquired(void* context, uint32_t channel, const rx::AcquiredFrame& frame)
 }
 
 void OnSlot(void* context, uint32_t channel, const rx::SlotRecord& slot) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     Stretch* s = OpenStretch(w, channel);
     if (s == nullptr) return;
     SlotMeasure m{};
@@ -223,7 +223,7 @@ void OnSlot(void* context, uint32_t channel, const rx::SlotRecord& slot) {
     m.bit = slot.bit;
     m.present = slot.present;
     ++s->slotCount;
-    ChannelWatch& c = w.channels[channel];
+    ChannelNotes& c = w.channels[channel];
     if (m.present) {
         // The tone sent for the bit decided, and what the other one measures.
         const double sent = std::pow(10.0, (m.bit ? m.markDb : m.spaceDb) / 20.0);
@@ -253,7 +253,7 @@ std::size_t FirstSlot(const Stretch& s, double start) {
 }
 
 void OnFrame(void* context, const rx::FoundFrame& frame) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     ++w.inspection->framesFound;
     Stretch* s = OpenStretch(w, frame.channel);
     if (s == nullptr) return;
@@ -279,7 +279,7 @@ void OnFrame(void* context, const rx::FoundFrame& frame) {
 // The frame that the receiver reports, after its merge across channels:
 // the one its channel found at that very time.
 void OnReported(void* context, const QuorvelReceivedMessage& message, double start, double) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     ++w.inspection->framesReported;
     std::vector<Stretch>& stretches = w.inspection->stretches;
     for (std::size_t i = stretches.size(); i-- > 0;) {
@@ -293,7 +293,7 @@ void OnReported(void* context, const QuorvelReceivedMessage& message, double sta
 }
 
 // Levels from a stretch's slots, each tone from the slots decided for it.
-void LevelsFromSlots(const ChannelWatch& c, Stretch& s) {
+void LevelsFromSlots(const ChannelNotes& c, Stretch& s) {
     double end = std::max(s.start, c.slotEnd);
     for (const FrameFinding& f : s.frames) end = std::max(end, f.end);
     s.end = end;
@@ -337,7 +337,7 @@ double SnrDb(const Stretch& s) {
 // Whether a stretch that has ended keeps its slots for the picture: the
 // first with a frame does, else the first with slots, until one with a
 // frame ends.
-void KeepSlotsForPicture(Watch& w, long index) {
+void KeepSlotsForPicture(InspectionNotes& w, long index) {
     std::vector<Stretch>& stretches = w.inspection->stretches;
     Stretch& s = stretches[static_cast<std::size_t>(index)];
     const bool keep = (!s.frames.empty() && !w.detailHasFrame) || (s.frames.empty() && w.detail < 0 && !s.slots.empty());
@@ -351,7 +351,7 @@ void KeepSlotsForPicture(Watch& w, long index) {
 }
 
 // The channel's stretch in progress ends: its extent and levels are known.
-void CloseStretch(Watch& w, ChannelWatch& c) {
+void CloseStretch(InspectionNotes& w, ChannelNotes& c) {
     if (c.open < 0) return;
     Stretch& s = w.inspection->stretches[static_cast<std::size_t>(c.open)];
     if (s.acquired) {
@@ -366,8 +366,8 @@ void CloseStretch(Watch& w, ChannelWatch& c) {
 }
 
 // A new stretch on the channel: the one before it ends where it begins.
-void OpenNewStretch(Watch& w, uint32_t channel, double at) {
-    ChannelWatch& c = w.channels[channel];
+void OpenNewStretch(InspectionNotes& w, uint32_t channel, double at) {
+    ChannelNotes& c = w.channels[channel];
     CloseStretch(w, c);
     c.extent = StartExtent(c.trail, Seconds(at), c.previousEnd);
     c.slotSums = LevelSums{};
@@ -400,7 +400,7 @@ StretchEnding EndingOf(rx::StretchOutcome outcome) {
 }
 
 void OnStretch(void* context, uint32_t channel, double at, rx::StretchOutcome outcome) {
-    auto& w = *static_cast<Watch*>(context);
+    auto& w = *static_cast<InspectionNotes*>(context);
     if (outcome == rx::StretchOutcome::Heard) {
         ++w.inspection->stretchesHeard;
         Guarded(w, [&] { OpenNewStretch(w, channel, at); });
@@ -440,7 +440,7 @@ SoundLevel LevelOf(const LevelCount& level) {
 
 // The stretches in order of start, none reaching into the next of its
 // channel, none past the end of the sound.
-void Tidy(Inspection& in) {
+void ClipAndOrderStretches(Inspection& in) {
     std::vector<Stretch>& stretches = in.stretches;
     for (uint32_t channel = 0; channel < in.format.channels; ++channel) {
         Stretch* before = nullptr;
@@ -461,15 +461,16 @@ void Tidy(Inspection& in) {
 
 // Every channel's stretch in progress ends with the sound; one whose
 // outcome never came was cut off by a read that failed.
-void EndStretches(Watch& w) {
-    for (ChannelWatch& c : w.channels) {
+void EndStretches(InspectionNotes& w) {
+    for (ChannelNotes& c : w.channels) {
         Stretch* s = c.open >= 0 ? &w.inspection->stretches[static_cast<std::size_t>(c.open)] : nullptr;
         if (s != nullptr && !c.told && !w.inspection->unread.empty()) s->ending = StretchEnding::Unread;
         CloseStretch(w, c);
     }
 }
 
-void Begin(Inspection& in, const SoundFormat& format) {
+// Clears `in` for a sound of `format`.
+void StartInspection(Inspection& in, const SoundFormat& format) {
     in.format = format;
     in.overviews.assign(format.channels, EmptyOverview(HopSeconds));
     in.stretches.clear();
@@ -480,18 +481,18 @@ void Begin(Inspection& in, const SoundFormat& format) {
     in.unread.clear();
 }
 
-// Through the receiver that receive uses, watched; or, where the receiver
+// Through the receiver that receive uses, watched by the observer; or, where the receiver
 // cannot listen, only read.
-void Listen(SoundInput& sound, Inspection& in, Watch& watch, const SampleHandler& onSamples) {
+void Listen(SoundInput& sound, Inspection& in, InspectionNotes& notes, const SampleHandler& onSamples) {
     if (!ReceiverTakes(sound.format, in.unheard)) {
         std::string why;
         if (!ReadWholeSound(sound, onSamples, why)) in.unread = why;
         return;
     }
-    const rx::ReceiverObserver observer{{&watch, OnHop, OnAcquired, OnSlot, OnStretch, OnFrame}, OnReported};
+    const rx::ReceiverObserver observer{{&notes, OnHop, OnAcquired, OnSlot, OnStretch, OnFrame}, OnReported};
     // The messages themselves are not needed: the observer sees each one.
     const ReceptionOutcome outcome =
-        ReceiveSound(sound, [](const QuorvelReceivedMessage&) { return true; }, nullptr, ReceptionWatch{&observer, onSamples});
+        ReceiveSound(sound, [](const QuorvelReceivedMessage&) { return true; }, nullptr, ReceptionObserver{&observer, onSamples});
     if (!outcome.done) in.unread = outcome.why;
 }
 
@@ -512,22 +513,22 @@ const char* EndingWords(StretchEnding ending) {
 
 bool InspectSound(SoundInput& sound, Inspection& inspection, std::string& why) try {
     const SoundFormat& format = sound.format;
-    Begin(inspection, format);
-    Watch watch{&inspection, std::vector<ChannelWatch>(format.channels), 0.0, -1, false, false};
+    StartInspection(inspection, format);
+    InspectionNotes notes{&inspection, std::vector<ChannelNotes>(format.channels), 0.0, -1, false, false};
     LevelCount level{format.fullScale};
     uint64_t frames = 0;
     const SampleHandler onSamples = [&](const float* samples, std::size_t read) {
         CountLevels(level, samples, read * format.channels);
         frames += read;
-        watch.lastTime = static_cast<double>(frames) / format.sampleRate;
+        notes.lastTime = static_cast<double>(frames) / format.sampleRate;
     };
-    Listen(sound, inspection, watch, onSamples);
-    if (watch.failed) throw std::bad_alloc();
+    Listen(sound, inspection, notes, onSamples);
+    if (notes.failed) throw std::bad_alloc();
     inspection.seconds = static_cast<double>(frames) / format.sampleRate;
     inspection.format.frames = static_cast<int64_t>(frames);
     inspection.level = LevelOf(level);
-    EndStretches(watch);
-    Tidy(inspection);
+    EndStretches(notes);
+    ClipAndOrderStretches(inspection);
     return true;
 } catch (const std::bad_alloc&) {
     why = "out of memory";

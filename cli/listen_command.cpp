@@ -94,7 +94,8 @@ struct Printer {
     bool writeFailed;
 };
 
-bool Satisfied(const Printer& p) { return p.writeFailed || (p.limit != 0 && p.printed >= p.limit); }
+// Nothing more goes out: the limit is reached, or standard output failed.
+bool DonePrinting(const Printer& p) { return p.writeFailed || (p.limit != 0 && p.printed >= p.limit); }
 
 void Print(Printer& p, const QuorvelReceivedMessage& m) {
     const std::string line =
@@ -109,16 +110,16 @@ void Print(Printer& p, const QuorvelReceivedMessage& m) {
 // Prints the waiting messages, up to the limit.
 void PrintWaiting(QuorvelReceiver* receiver, Printer& p) {
     QuorvelReceivedMessage message;
-    while (!Satisfied(p) && QuorvelReceiverTakeMessage(receiver, &message) == 1) Print(p, message);
+    while (!DonePrinting(p) && QuorvelReceiverTakeMessage(receiver, &message) == 1) Print(p, message);
 }
 
 std::string ReceiverWords(int32_t status) { return std::string("the receiver failed: ") + QuorvelReceiverStatusText(status); }
 
 // Pushes a block and prints what it completes. False with the words when
 // the receiver fails.
-bool Hear(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size_t frames, uint32_t channels,
+bool PushAndPrint(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size_t frames, uint32_t channels,
           std::string& why) {
-    for (std::size_t used = 0; used < frames && !Satisfied(p);) {
+    for (std::size_t used = 0; used < frames && !DonePrinting(p);) {
         std::size_t n = 0;
         const int32_t status = QuorvelReceiverPushFloat(receiver, samples + used * channels, frames - used, &n);
         used += n;
@@ -133,7 +134,7 @@ bool Hear(QuorvelReceiver* receiver, Printer& p, const float* samples, std::size
 
 // The end of listening: the frames whose end was heard come out.
 void FinishHearing(QuorvelReceiver* receiver, Printer& p) {
-    while (!Satisfied(p) && QuorvelReceiverFlush(receiver) == QuorvelReceiverQueueFull) PrintWaiting(receiver, p);
+    while (!DonePrinting(p) && QuorvelReceiverFlush(receiver) == QuorvelReceiverQueueFull) PrintWaiting(receiver, p);
     PrintWaiting(receiver, p);
 }
 
@@ -152,14 +153,14 @@ void ListenLoop(SoundSource& source, QuorvelReceiver* receiver, Printer& p, doub
     std::vector<float> block(static_cast<std::size_t>(format.sampleRate / 20) * format.channels);
     const std::size_t blockFrames = block.size() / format.channels;
     const auto start = std::chrono::steady_clock::now();
-    while (StopSignal == 0 && !Satisfied(p)) {
+    while (StopSignal == 0 && !DonePrinting(p)) {
         if (seconds > 0.0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
             return;
         }
         SourceBlock got;
         if (!source.Read(block.data(), blockFrames, got, why)) return;
         if (got.overruns != 0) Complain(OverrunWords(got));
-        if (!Hear(receiver, p, block.data(), got.frames, format.channels, why)) return;
+        if (!PushAndPrint(receiver, p, block.data(), got.frames, format.channels, why)) return;
     }
 }
 
@@ -216,7 +217,7 @@ const CommandSyntax ListenSyntax{"listen", ListenHelp,
 
 int ListenCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != ArgumentsAccepted) return status;
     ListenOptions options;
     options.device = line.Value("--device");
     if (line.Has("--backend") && !ReadSoundBackend(line.Value("--backend"), options.backend)) {

@@ -64,11 +64,11 @@ int Run(const std::vector<std::string>& arguments) {
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     CommandLine line;
     if (command == "encode") {
-        if (const int status = ReadCommandLine(EncodeSyntax, rest, line); status != KeepGoing) return status;
+        if (const int status = ReadCommandLine(EncodeSyntax, rest, line); status != ArgumentsAccepted) return status;
         return EncodeCommand(line.operands[0], line.operands[1]);
     }
     if (command == "decode") {
-        if (const int status = ReadCommandLine(DecodeSyntax, rest, line); status != KeepGoing) return status;
+        if (const int status = ReadCommandLine(DecodeSyntax, rest, line); status != ArgumentsAccepted) return status;
         return DecodeCommand(line.operands[0], line.Has("--raw"));
     }
     if (command == "receive") return ReceiveCommand(rest);

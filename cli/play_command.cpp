@@ -16,7 +16,7 @@ namespace text2wav {
 namespace {
 
 const char* const PlayHelp =
-    "Usage: text2wav play [--backend pulse|alsa] [--device DEVICE] MESSAGE\n"
+    "Usage: text2wav play [--backend pulse|alsa] [--device DEVICE] MESSAGE|-\n"
     "Plays MESSAGE (UTF-8; - reads it from standard input, one trailing newline\n"
     "dropped) as the sound text2wav encode writes, on the default output or on\n"
     "DEVICE (text2wav devices lists the names). The back end is the sound server\n"
@@ -65,7 +65,7 @@ const CommandSyntax PlaySyntax{"play", PlayHelp, {{"--backend", "pulse or alsa"}
 
 int PlayCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(PlaySyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(PlaySyntax, arguments, line); status != ArgumentsAccepted) return status;
     const std::string device = line.Value("--device");
     const std::string& message = line.operands[0];
     SoundBackend backend = SoundBackend::Automatic;

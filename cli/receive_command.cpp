@@ -135,7 +135,7 @@ const CommandSyntax ReceiveSyntax{"receive", ReceiveHelp, {{"--json", nullptr}},
 
 int ReceiveCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (const int status = ReadCommandLine(ReceiveSyntax, arguments, line); status != KeepGoing) return status;
+    if (const int status = ReadCommandLine(ReceiveSyntax, arguments, line); status != ArgumentsAccepted) return status;
     try {
         return Receive(line.operands[0], line.Has("--json"));
     } catch (const std::exception& failure) {

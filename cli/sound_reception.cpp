@@ -79,7 +79,7 @@ bool ReceiverTakes(const SoundFormat& format, std::string& why) {
 }
 
 ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress,
-                              const ReceptionWatch& watch) {
+                              const ReceptionObserver& observer) {
     ReceptionOutcome outcome{false, "", false, QuorvelReceiverSummary{}};
     const SoundFormat& format = input.format;
     if (!ReceiverTakes(format, outcome.why)) return outcome;
@@ -89,7 +89,7 @@ ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage
         outcome.why = ReceiverWords(status);
         return outcome;
     }
-    quorvel::receiver::WatchReceiver(receiver, watch.observer);
+    quorvel::receiver::WatchReceiver(receiver, observer.receiver);
     const std::size_t blockFrames = BlockFrames(format);
     std::vector<float> block(blockFrames * format.channels);
     uint64_t framesRead = 0;
@@ -100,7 +100,7 @@ ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage
             FlushReceiver(receiver, onMessage, outcome);
             break;
         }
-        if (watch.onSamples) watch.onSamples(block.data(), read);
+        if (observer.onSamples) observer.onSamples(block.data(), read);
         framesRead += read;
         if (!PushBlock(receiver, block.data(), read, format.channels, onMessage, outcome)) break;
         if (onProgress) onProgress(framesRead);

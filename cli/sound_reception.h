@@ -36,9 +36,10 @@ using ProgressHandler = std::function<void(uint64_t framesRead)>;
 using SampleHandler = std::function<void(const float* samples, std::size_t frames)>;
 
 // Someone who watches a reception besides its messages (inspect): the
-// receiver's observer, and the samples as they are read. Either may be empty.
-struct ReceptionWatch {
-    const quorvel::receiver::ReceiverObserver* observer;
+// receiver's own observer, and the samples as they are read. Either may be
+// empty.
+struct ReceptionObserver {
+    const quorvel::receiver::ReceiverObserver* receiver;
     SampleHandler onSamples;
 };
 
@@ -47,7 +48,7 @@ struct ReceptionWatch {
 bool ReceiverTakes(const SoundFormat& format, std::string& why);
 
 ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage, const ProgressHandler& onProgress,
-                              const ReceptionWatch& watch = ReceptionWatch{nullptr, nullptr});
+                              const ReceptionObserver& observer = ReceptionObserver{nullptr, nullptr});
 
 // Reads the sound to its end without the receiver, handing out each block.
 // False with `why` when reading fails.

@@ -15,17 +15,18 @@ using namespace quorvel;
 // threads never see each other's text, and on one thread the text stays until
 // that thread's next successful call.
 extern "C" const Text2WavChar* Sound2Text(const Text2WavChar* wavPath) {
-    // 1.-2. The narrow path in its fixed buffer.
+    // The narrow path in its fixed buffer.
     char path[PathBufferBytes];
     if (!ToNarrow(wavPath, path, sizeof path)) return nullptr;
 
-    // 3.-11. The pipeline; every reason for no text becomes null.
+    // Read, demodulate, find the frame and widen its text; every reason for
+    // no text becomes null.
     Text2WavChar* wide;
     uint32_t units;
     DecodeReport report;
     if (DecodeWavText(path, false, wide, units, report) != DecodeOk) return nullptr;
 
-    // 12. Into the thread's result buffer; a thread whose buffer cannot be
+    // Into the thread's result buffer; a thread whose buffer cannot be
     // had gets null.
     auto* resultText = static_cast<Text2WavChar*>(ThreadBlock(ResultTextUnits * sizeof(Text2WavChar)));
     if (resultText != nullptr) std::memcpy(resultText, wide, units * sizeof(Text2WavChar));

@@ -23,33 +23,33 @@ static_assert(SameCode(WavWriteOk, Text2SoundOk) && SameCode(WavWriteCannotOpen,
               "writer results pass through unchanged");
 
 extern "C" int32_t Text2Sound(const Text2WavChar* message, const Text2WavChar* wavPath) {
-    // 1. Both strings must be present.
+    // Both strings must be present.
     if (wavPath == nullptr || message == nullptr) return Text2SoundCannotOpen;
 
-    // 2.-3. Narrow forms in fixed buffers; a form that does not fit is refused.
+    // Narrow forms in fixed buffers; a form that does not fit is refused.
     char path[PathBufferBytes];
     char text[MessageBufferBytes];
     if (!ToNarrow(wavPath, path, sizeof path)) return Text2SoundCannotOpen;
     if (!ToNarrow(message, text, sizeof text)) return Text2SoundCannotOpen;
 
-    // 4.-5. The frame around the text bytes.
+    // The frame around the text bytes.
     const auto length = static_cast<uint32_t>(std::strlen(text));
     uint8_t* frame = FrameMessage(text, length);
     if (frame == nullptr) return Text2SoundNoMemoryFrame;
 
-    // 6. One element per bit.
+    // The frame's bits, one element per bit.
     BitArray bits;
     ExpandBits(frame, length + 2, bits);
     ReleaseBlock(frame);
     if (bits.values == nullptr) return Text2SoundNoMemoryBits;
 
-    // 7. 160 samples per bit.
+    // The samples, 160 per bit.
     SampleBuffer samples;
     GenerateTones(bits.values, bits.count, samples);
     ReleaseBlock(bits.values);
     if (samples.values == nullptr) return Text2SoundNoMemorySamples;
 
-    // 8. The file, opened only now that the whole signal exists.
+    // The file, opened only now that the whole signal exists.
     const int32_t written = WriteWavFile(path, samples.values, samples.count, SampleRate);
     ReleaseBlock(samples.values);
     return written;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/heap.h"
 #include "receiver/tone_correlation.h"
 
 namespace quorvel {
@@ -380,8 +381,8 @@ void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, u
 }  // namespace
 
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
-    scratch.space = static_cast<Complex*>(std::malloc(sizeof(Complex) * (AcquisitionSamples + 1)));
-    scratch.mark = static_cast<Complex*>(std::malloc(sizeof(Complex) * (AcquisitionSamples + 1)));
+    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
+    scratch.mark = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
     if (scratch.space == nullptr || scratch.mark == nullptr) {
         DestroyAcquisitionScratch(scratch);
         return false;
@@ -390,8 +391,8 @@ bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
 }
 
 void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
-    std::free(scratch.space);
-    std::free(scratch.mark);
+    ReleaseBlock(scratch.space);
+    ReleaseBlock(scratch.mark);
     scratch.space = nullptr;
     scratch.mark = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/heap.h"
 #include "receiver/second_pass.h"
 
 namespace quorvel {
@@ -17,7 +18,9 @@ void Tell(const ChannelReceiver& c, double at, StretchOutcome outcome) {
     }
 }
 
-void Count(ChannelReceiver& c, double at, StretchOutcome outcome) {
+// Counts what became of a stretch in the channel's summary, and tells the
+// observer.
+void CountAndTell(ChannelReceiver& c, double at, StretchOutcome outcome) {
     switch (outcome) {
         case StretchOutcome::Heard: ++c.counts.heard; break;
         case StretchOutcome::TooShort: ++c.counts.tooShort; break;
@@ -66,10 +69,10 @@ void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
     frame.assessment = AssessFrame(frame.payload, frame.length, measures);
     if (c.observer != nullptr && c.observer->frame != nullptr) c.observer->frame(c.observer->context, frame);
     if (!frame.assessment.report) {
-        Count(c, frame.end, StretchOutcome::Rejected);
+        CountAndTell(c, frame.end, StretchOutcome::Rejected);
         return;
     }
-    Count(c, frame.end, StretchOutcome::Reported);
+    CountAndTell(c, frame.end, StretchOutcome::Reported);
     sink(sinkContext, frame);
 }
 
@@ -78,7 +81,7 @@ void FinishFrame(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
 bool OpenWindow(ChannelReceiver& c) {
     uint64_t onset;
     if (!TakeOnset(c.onset, c.handledUntil, onset)) return false;
-    Count(c, static_cast<double>(onset), StretchOutcome::Heard);
+    CountAndTell(c, static_cast<double>(onset), StretchOutcome::Heard);
     uint64_t start = onset > AcquisitionLead ? onset - AcquisitionLead : 0;
     if (start < c.windowFloor) start = c.windowFloor;
     if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
@@ -99,7 +102,7 @@ bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
         Acquire(c.ring, c.windowStart, AcquisitionSamples, c.quietBefore, c.onset.noiseFloor, scratch, frame);
     if (result != AcquisitionResult::Found) {
         const double at = static_cast<double>(c.windowStart + AcquisitionSamples);
-        Count(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
+        CountAndTell(c, at, result == AcquisitionResult::TooShort  ? StretchOutcome::TooShort
                      : result == AcquisitionResult::NoStart ? StretchOutcome::NoStart
                                                             : StretchOutcome::RateOutside);
         // The next onset comes after a quiet spell: a new stretch.
@@ -118,7 +121,7 @@ bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
 // from two slots before that byte, silence taken before it but for a few
 // samples' grace.
 void AcquireNextFrame(ChannelReceiver& c) {
-    Count(c, c.tracker.lastByteStart, StretchOutcome::Heard);
+    CountAndTell(c, c.tracker.lastByteStart, StretchOutcome::Heard);
     const double from = c.tracker.lastByteStart - 2.0 * c.tracker.period;
     c.windowStart =
         from > static_cast<double>(RingOldest(c.ring)) ? static_cast<uint64_t>(from) : RingOldest(c.ring);
@@ -133,8 +136,8 @@ void AcquireNextFrame(ChannelReceiver& c) {
 // The stretch the tracker followed is over, with or without a frame.
 void EndStretch(ChannelReceiver& c, SlotEvent event) {
     const double at = c.tracker.next;
-    if (event == SlotEvent::NotStart) Count(c, at, StretchOutcome::NoStart);
-    if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) Count(c, at, StretchOutcome::NoEnd);
+    if (event == SlotEvent::NotStart) CountAndTell(c, at, StretchOutcome::NoStart);
+    if (event == SlotEvent::SignalLost || event == SlotEvent::TooLong) CountAndTell(c, at, StretchOutcome::NoEnd);
     // After a frame, the next one may begin in the byte that ended the
     // stretch: its onset counts from the end of the frame.
     if (event == SlotEvent::StretchEnded) {
@@ -182,34 +185,42 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
 bool CreateChannelReceiver(ChannelReceiver& c, uint32_t index, const ResamplerKernel& kernel) {
     std::memset(&c, 0, sizeof c);  // large: never built on the stack
     c.index = index;
-    c.ring.values = static_cast<float*>(std::calloc(RingSamples, sizeof(float)));
+    c.ring.values = static_cast<float*>(AllocateBlock(sizeof(float) * RingSamples));
     if (c.ring.values == nullptr || !CreateResamplerState(c.resampler, kernel)) {
         DestroyChannelReceiver(c);
         return false;
     }
+    std::memset(c.ring.values, 0, sizeof(float) * RingSamples);
     InitOnsetDetector(c.onset);
     c.state = ChannelState::Idle;
     return true;
 }
 
 void DestroyChannelReceiver(ChannelReceiver& c) {
-    std::free(c.ring.values);
+    ReleaseBlock(c.ring.values);
     c.ring.values = nullptr;
     DestroyResamplerState(c.resampler);
 }
 
+// Member by member: `to` keeps its index, its observer and its own blocks,
+// and takes what `from` holds in them. `working` holds a chunk only while
+// it is processed.
 void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const ResamplerKernel& kernel) {
-    float* const ring = to.ring.values;
-    float* const history = to.resampler.history;
-    const uint32_t index = to.index;
-    const ChannelObserver* const observer = to.observer;
-    std::memcpy(&to, &from, sizeof to);
-    to.index = index;
-    to.observer = observer;
-    to.ring.values = ring;
-    std::memcpy(ring, from.ring.values, sizeof(float) * RingSamples);
-    to.resampler.history = history;
-    if (kernel.table != nullptr) std::memcpy(history, from.resampler.history, sizeof(float) * ResamplerHistoryCapacity);
+    CopyResamplerState(to.resampler, from.resampler, kernel);
+    to.lastInput = from.lastInput;
+    to.dcInput = from.dcInput;
+    to.dcOutput = from.dcOutput;
+    to.dcLevel = from.dcLevel;
+    std::memcpy(to.ring.values, from.ring.values, sizeof(float) * RingSamples);
+    to.ring.end = from.ring.end;
+    to.onset = from.onset;
+    to.tracker = from.tracker;
+    to.state = from.state;
+    to.windowStart = from.windowStart;
+    to.quietBefore = from.quietBefore;
+    to.handledUntil = from.handledUntil;
+    to.windowFloor = from.windowFloor;
+    to.counts = from.counts;
 }
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
@@ -284,7 +295,7 @@ void EndChannel(ChannelReceiver& c, const ResamplerKernel& kernel, AcquisitionSc
         ProcessWorkingSamples(c, working, n, scratch, sink, sinkContext);
     }
     if (c.state == ChannelState::Tracking && c.tracker.mode == TrackerMode::InFrame) {
-        Count(c, static_cast<double>(c.ring.end), StretchOutcome::NoEnd);
+        CountAndTell(c, static_cast<double>(c.ring.end), StretchOutcome::NoEnd);
     }
     GoIdle(c, static_cast<double>(c.ring.end));
 }

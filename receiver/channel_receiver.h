@@ -62,6 +62,8 @@ struct ChannelCounts {
     uint32_t rejected;
 };
 
+// CopyChannelReceiver copies it member by member: a new member goes there
+// too.
 struct ChannelReceiver {
     uint32_t index;
     ResamplerState resampler;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/heap.h"
 #include "receiver/channel_receiver.h"
 #include "receiver/receiver.h"
 #include "receiver/tuning.h"
@@ -246,8 +247,9 @@ int32_t QuorvelReceiverCreate(uint32_t sampleRate, uint32_t channels, QuorvelRec
     }
     if (channels < 1 || channels > QuorvelReceiverMaxChannels) return QuorvelReceiverBadChannelCount;
 
-    auto* r = static_cast<QuorvelReceiver*>(std::calloc(1, sizeof(QuorvelReceiver)));
+    auto* r = static_cast<QuorvelReceiver*>(quorvel::AllocateBlock(sizeof(QuorvelReceiver)));
     if (r == nullptr) return QuorvelReceiverNoMemory;
+    std::memset(r, 0, sizeof *r);
     r->sampleRate = sampleRate;
     r->channelCount = channels;
     for (uint32_t c = 1; c < channels; ++c) r->mirrors[c] = true;
@@ -320,7 +322,7 @@ void QuorvelReceiverDestroy(QuorvelReceiver* r) {
     for (uint32_t c = 0; c < QuorvelReceiverMaxChannels; ++c) DestroyChannelReceiver(r->channels[c]);
     DestroyAcquisitionScratch(r->scratch);
     DestroyResamplerKernel(r->kernel);
-    std::free(r);
+    quorvel::ReleaseBlock(r);
 }
 
 const char* QuorvelReceiverStatusText(int32_t status) {

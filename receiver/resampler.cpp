@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/heap.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
@@ -88,7 +89,7 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
     kernel.phaseDivisor = exactPhases <= ResamplerMaxPhases ? WorkingRateHz / exactPhases : 0;
 
     const uint32_t width = 2 * kernel.halfTaps;
-    kernel.table = static_cast<float*>(std::malloc(sizeof(float) * kernel.phases * width));
+    kernel.table = static_cast<float*>(AllocateBlock(sizeof(float) * kernel.phases * width));
     if (kernel.table == nullptr) return false;
     const double half = static_cast<double>(kernel.halfTaps);
     const double scale = 2.0 * ResamplerCutoffHz / rate;
@@ -115,23 +116,33 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
 }
 
 void DestroyResamplerKernel(ResamplerKernel& kernel) {
-    std::free(kernel.table);
+    ReleaseBlock(kernel.table);
     kernel.table = nullptr;
 }
 
 bool CreateResamplerState(ResamplerState& state, const ResamplerKernel& kernel) {
     state = ResamplerState{nullptr, 0, 0, 0, 0, 0};
     if (kernel.table == nullptr) return true;
-    state.history = static_cast<float*>(std::calloc(ResamplerHistoryCapacity, sizeof(float)));
+    state.history = static_cast<float*>(AllocateBlock(sizeof(float) * ResamplerHistoryCapacity));
     if (state.history == nullptr) return false;
+    std::memset(state.history, 0, sizeof(float) * ResamplerHistoryCapacity);
     // The silence before the stream, so that the first outputs have taps.
     state.historyCount = kernel.halfTaps - 1;
     state.historyStart = -static_cast<int64_t>(state.historyCount);
     return true;
 }
 
+void CopyResamplerState(ResamplerState& to, const ResamplerState& from, const ResamplerKernel& kernel) {
+    if (kernel.table != nullptr) std::memcpy(to.history, from.history, sizeof(float) * ResamplerHistoryCapacity);
+    to.historyCount = from.historyCount;
+    to.historyStart = from.historyStart;
+    to.nextOutput = from.nextOutput;
+    to.base = from.base;
+    to.remainder = from.remainder;
+}
+
 void DestroyResamplerState(ResamplerState& state) {
-    std::free(state.history);
+    ReleaseBlock(state.history);
     state.history = nullptr;
 }
 

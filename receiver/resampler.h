@@ -42,6 +42,8 @@ void DestroyResamplerKernel(ResamplerKernel& kernel);
 
 bool CreateResamplerState(ResamplerState& state, const ResamplerKernel& kernel);
 void DestroyResamplerState(ResamplerState& state);
+// Makes `to` (made with the same kernel) hold what `from` holds.
+void CopyResamplerState(ResamplerState& to, const ResamplerState& from, const ResamplerKernel& kernel);
 
 // The largest number of input samples one call of Resample takes.
 uint32_t ResamplerChunk(const ResamplerKernel& kernel);

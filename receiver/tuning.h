@@ -3,6 +3,27 @@
 // The format's own numbers (rates, slot length, tones, frame bytes) are not
 // here: working_signal.h derives them from the modem's definitions.
 //
+// The receiver's words, with the usual names for the same things:
+// - working rate: 8000 Hz, the format's own sample rate, to which every
+//   channel is resampled before anything else (the processing or
+//   decimated rate); "working samples" and "working time" count at it.
+// - slot: the time of one bit, 20 ms or 160 working samples at the nominal
+//   clock and 1/r of that for a sender whose clock runs r times fast (the
+//   symbol or bit period, the baud interval); its tone decides one bit.
+// - stretch: a span of the format's tone signal in one channel, from the
+//   onset that opens it to where it fades, or is found to hold no frame
+//   (a burst or transmission; a modem's carrier-detect span).
+// - hop: the onset detector's step, 20 working samples (2.5 ms), after
+//   which it measures its last 160 samples again (the hop size of a
+//   short-time transform).
+// - quiet: of the onset detector, a hop whose 0-bit tone is not 6 dB over
+//   the noise floor (squelch closed, no carrier); of a slot, one whose
+//   other tone, the one not decided for, holds almost no energy (a near-zero
+//   correlation in the rejected filter).
+// - straddled: a slot that a symbol boundary of a sender at another bit
+//   rate crosses, so that both tones share it (a slot misaligned with the
+//   symbols; intersymbol interference from timing).
+//
 // Units: "working samples" are samples at the working rate of 8000 Hz (one
 // bit slot is 160 of them at the nominal clock); "slots" are bit slots;
 // "energy" is the squared magnitude of a correlation, and ratios of energies

@@ -148,6 +148,35 @@ TEST_P(CliUsageTest, ExitStatusAndWords) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases), quorvel_test::CaseName());
 
+// The overview (text2wav --help) and each command's own help give the same
+// synopsis, word for word, so that neither can drift from the other. A
+// command this build has without its library says so and is left out.
+TEST(CliTest, EachCommandsHelpOpensWithTheOverviewsSynopsis) {
+    const Outcome overview = RunText2wav({"--help"});
+    ASSERT_EQ(overview.status, 0);
+    std::vector<std::string> synopses;
+    size_t start = 0;
+    while (start < overview.out.size()) {
+        const size_t end = overview.out.find('\n', start);
+        std::string line = overview.out.substr(start, end - start);
+        start = end == std::string::npos ? overview.out.size() : end + 1;
+        const size_t program = line.find("text2wav ");
+        if (program == std::string::npos || line.compare(program + 9, 1, "-") == 0) continue;
+        line = line.substr(program);
+        const size_t description = line.find("  ");  // two spaces before a description
+        synopses.push_back(line.substr(0, description));
+    }
+    ASSERT_EQ(synopses.size(), 7u) << overview.out;
+    for (const std::string& synopsis : synopses) {
+        const size_t space = synopsis.find(' ', 9);
+        const std::string command = synopsis.substr(9, space - 9);
+        const Outcome help = RunText2wav({command, "--help"});
+        if (help.status == 1 && help.err.find("is not available") != std::string::npos) continue;
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: " + synopsis) << command;
+    }
+}
+
 TEST(CliTest, FailedWriteLeavesNothingHalfMadeAndNeverRemovesADevice) {
     if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const Outcome outcome = RunText2wav({"encode", "hi", "/dev/full"});

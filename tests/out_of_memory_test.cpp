@@ -12,6 +12,7 @@
 #include "interface/exports.h"
 #include "interface/module_hook.h"
 #include "platform/heap.h"
+#include "receiver/receiver.h"
 #include "tests/counting_new.h"
 #include "tests/failing_heap.h"
 #include "tests/signals.h"
@@ -287,6 +288,34 @@ TEST_F(OutOfMemoryTest, DeclaredSizeIsCheckedPastASkippedChunk) {
     uint32_t rate;
     EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), WavReadShortData);
     EXPECT_LE(TakeLargestRequest(), 16u) << "only the format body";
+}
+
+// The receiver's blocks: itself, the acquisition's two running sums, the
+// resampler's kernel when the stream is not at 8000 Hz, and each channel's
+// ring and (when resampling) its resampler's history.
+struct ReceiverShape {
+    uint32_t rate;
+    uint32_t channels;
+    int blocks;
+};
+
+TEST_F(OutOfMemoryTest, ReceiverCreateFailsAtEachAllocationAndKeepsNothing) {
+    const ReceiverShape shapes[] = {{8000, 1, 4}, {8000, 3, 6}, {44100, 1, 6}, {48000, 2, 8}, {96000, 8, 20}};
+    for (const ReceiverShape& shape : shapes) {
+        for (int nth = 1; nth <= shape.blocks; ++nth) {
+            FailAllocation(nth);
+            QuorvelReceiver* receiver = reinterpret_cast<QuorvelReceiver*>(1);
+            EXPECT_EQ(QuorvelReceiverCreate(shape.rate, shape.channels, &receiver), QuorvelReceiverNoMemory)
+                << shape.rate << " Hz, " << shape.channels << " channels, allocation " << nth;
+            EXPECT_EQ(receiver, nullptr);
+            EXPECT_EQ(LiveBlocks(), 0u) << shape.rate << " Hz, allocation " << nth;
+        }
+        FailAllocation(0);
+        QuorvelReceiver* receiver = nullptr;
+        ASSERT_EQ(QuorvelReceiverCreate(shape.rate, shape.channels, &receiver), QuorvelReceiverOk);
+        EXPECT_EQ(LiveBlocks(), static_cast<std::size_t>(shape.blocks)) << shape.rate << " Hz";
+        QuorvelReceiverDestroy(receiver);
+    }
 }
 
 TEST(ModuleRecordTest, DetachReleasesTheRegistration) {

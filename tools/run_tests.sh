@@ -35,10 +35,12 @@ gtest_source=/usr/src/googletest
 # PulseAudio client library and ALSA's (play, listen, devices), and what
 # their tests run privately: PulseAudio and its tools, PipeWire with its
 # session manager, PulseAudio service and a D-Bus of their own, and ALSA's
-# plugins (the pulse plugin).
-packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev
+# plugins (the pulse plugin); sox remakes the documentation's sample
+# recordings.
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
+    python3-venv python3-setuptools python3-wheel python3-build
     help2man man-db bash-completion
     libpulse-dev pulseaudio pulseaudio-utils
     libasound2-dev libasound2-plugins pipewire pipewire-pulse wireplumber dbus)

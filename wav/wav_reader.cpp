@@ -107,7 +107,7 @@ int32_t ReadDataChunk(Source& source, uint32_t size, const Format& format, Sampl
     return WavReadOk;
 }
 
-// Steps 2 to 6: the header and the chunk walk, up to the first data chunk.
+// The RIFF header and the chunk walk, up to and through the first data chunk.
 int32_t WalkChunks(Source& source, SampleBuffer& samples, uint32_t& sampleRate) {
     uint8_t header[12];
     if (!Read(source, header, sizeof header)) return WavReadTooShort;

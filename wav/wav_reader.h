@@ -28,8 +28,8 @@ enum WavReadResult : int32_t {
     WavReadNoMemoryData = -9,          // no memory for the data chunk body
     WavReadShortData = -10,            // the file ends inside the data chunk body
     WavReadNoMemorySamples = -11,      // not returned: the data body becomes the sample buffer
-    WavReadSeekFailed = -12,           // an unknown chunk, or the rest of a format chunk past
-                                       // its 16 bytes, could not be skipped
+    WavReadSeekFailed = -12,           // an unknown chunk could not be skipped (the rest of a
+                                       // format chunk past its 16 bytes is read instead)
     WavReadNoData = -13,               // the chunk list ended without a data chunk
     WavReadMalformedFormat = -14,      // a format chunk shorter than 16 bytes
 };

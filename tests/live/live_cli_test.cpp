@@ -398,6 +398,35 @@ TEST_F(NoServerTest, PlayAndListenFailInOneLineNamingTheServer) {
     }
 }
 
+// Without PULSE_SERVER the client library tries the user's socket in the
+// runtime folder, then the system-wide one: the line names both, the user's
+// from PULSE_RUNTIME_PATH or XDG_RUNTIME_DIR as the library finds it.
+TEST(NoNamedServerTest, TheLineNamesTheSocketsTried) {
+    if (access("/var/run/pulse/native", F_OK) == 0) GTEST_SKIP() << "a system-wide server runs here";
+    unsetenv("PULSE_SERVER");
+    unsetenv("DISPLAY");                          // no server named on the X11 root window
+    setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);  // nor by a client.conf's default-server
+    const struct {
+        const char* runtimePath;  // PULSE_RUNTIME_PATH, or null
+        const char* socket;
+    } cases[] = {
+        {nullptr, "unix:/nonexistent/text2wav-runtime/pulse/native"},
+        {"/nonexistent/text2wav-pulse", "unix:/nonexistent/text2wav-pulse/native"},
+    };
+    setenv("XDG_RUNTIME_DIR", "/nonexistent/text2wav-runtime", 1);
+    for (const auto& c : cases) {
+        if (c.runtimePath != nullptr) setenv("PULSE_RUNTIME_PATH", c.runtimePath, 1);
+        else unsetenv("PULSE_RUNTIME_PATH");
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"play", "hello"}, std::vector<std::string>{"listen"}}) {
+            const Outcome outcome = RunText2wav(arguments);
+            EXPECT_EQ(outcome.status, 1) << arguments[0];
+            ExpectOneErrorLine(outcome, std::string("cannot reach the sound server (tried ") + c.socket +
+                                            " and the system's unix:/var/run/pulse/native");
+        }
+    }
+}
+
 // The message is checked before any connection: these fail with their own
 // words, not the missing server's.
 TEST_F(NoServerTest, AMessageTheFormatDoesNotCarryFailsBeforeConnecting) {
@@ -429,7 +458,7 @@ TEST(LiveUsageTest, HelpAndUsageErrors) {
     } cases[] = {
         {{"--help"}, 0, "text2wav listen [--backend pulse|alsa] [--device DEVICE] [--json]", ""},
         {{"--help"}, 0, "text2wav devices [--backend pulse|alsa] [--json]", ""},
-        {{"play", "--help"}, 0, "Usage: text2wav play [--backend pulse|alsa] [--device DEVICE] MESSAGE", ""},
+        {{"play", "--help"}, 0, "Usage: text2wav play [--backend pulse|alsa] [--device DEVICE] MESSAGE|-\n", ""},
         {{"listen", "--help"}, 0, "Usage: text2wav listen [--backend pulse|alsa] [--device DEVICE]", ""},
         {{"devices", "--help"}, 0, "Usage: text2wav devices [--backend pulse|alsa] [--json]", ""},
         {{"play", "--backend", "oss", "hi"}, 2, "", "--backend takes pulse or alsa"},

@@ -2,11 +2,15 @@
 # Installs the python component alone into a scratch prefix and imports the
 # package from there, away from the build folder, with only the installed
 # folder on the interpreter's path.
-# Usage: installed_test.sh BUILD_DIR PYTHON INSTALL_DIR
+# Then checks that the folder the build installs into under its own prefix
+# is one the interpreter searches by itself, so that `cmake --install` to
+# that prefix leaves a package that imports with no PYTHONPATH.
+# Usage: installed_test.sh BUILD_DIR PYTHON INSTALL_DIR PREFIX
 set -euo pipefail
 build=$1
 python=$2
 folder=$3
+prefix=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,4 +31,13 @@ import sys, quorveltext2wav as q
 assert q.__file__.startswith(sys.argv[1]), q.__file__
 assert q.decode(q.encode("installed")) == "installed"
 ' "$package"
-echo "installed module: passed"
+case "$folder" in
+    /*) target=$folder ;;
+    *) target=$prefix/$folder ;;
+esac
+env -u PYTHONPATH "$python" -c '
+import os, sys
+target = os.path.normpath(sys.argv[1])
+assert target in [os.path.normpath(p) for p in sys.path if p], (target, sys.path)
+' "$target"
+echo "installed module: passed ($target is on the interpreter's path)"

@@ -151,6 +151,31 @@ TEST(ReceiverApiTest, SixteenBitAndFloatSamplesFindTheSameMessage) {
     EXPECT_NEAR(a.messages[0].fields.snrDb, b.messages[0].fields.snrDb, 1e-3);
 }
 
+// A channel that carried channel 0's samples is heard through channel 0 until
+// they part; from there on it hears as it would have alone, whatever part
+// of a frame or of the noise before it had passed.
+TEST(ReceiverApiTest, AChannelThatPartsFromChannelZeroHearsAsIfAlone) {
+    for (const uint32_t rate : {8000u, 44100u}) {
+        const Samples clean = Joined({Silence(rate / 2), ModelSignal(FrameOf("parted mid frame"), rate), Silence(rate)});
+        const Samples right = WithNoise(clean, EncoderAmplitude, 12.0, rate, 33);
+        for (const std::size_t part : {rate / 4, rate / 2 + rate / 10, rate / 2 + 2 * rate}) {
+            Samples left = right;
+            for (std::size_t i = part; i < left.size(); ++i) left[i] = 0.0f;
+            const Reception alone = ReceiveFloat(right, rate);
+            const Reception both = ReceiveFloat(Interleaved({left, right}), rate, 2);
+            ASSERT_EQ(TextsOf(alone), std::vector<std::string>{"parted mid frame"}) << Describe(alone);
+            ASSERT_EQ(TextsOf(both), TextsOf(alone)) << rate << " Hz, parted at " << part << ": " << Describe(both);
+            const QuorvelReceivedMessage& a = alone.messages[0].fields;
+            const QuorvelReceivedMessage& b = both.messages[0].fields;
+            EXPECT_EQ(b.channel, 1u);
+            EXPECT_EQ(b.startFrame, a.startFrame) << rate << " Hz, parted at " << part;
+            EXPECT_EQ(b.endFrame, a.endFrame) << rate << " Hz, parted at " << part;
+            EXPECT_EQ(b.snrDb, a.snrDb) << rate << " Hz, parted at " << part;
+            EXPECT_EQ(b.confidence, a.confidence) << rate << " Hz, parted at " << part;
+        }
+    }
+}
+
 // Samples that are not numbers or beyond any scale do not stop the stream:
 // the frame after them is still found.
 TEST(ReceiverApiTest, NonFiniteSamplesAreSurvived) {

@@ -6,7 +6,8 @@
 // Usage: node --test web_page_test.mjs, with
 //   QUORVEL_WEB_SITE        the site tools/build_web.sh wrote
 //   QUORVEL_TEXT2WAV        the native text2wav
-//   QUORVEL_WEB_SCREENSHOT  where the screenshot goes (default docs/web-page.png)
+//   QUORVEL_WEB_SCREENSHOT  where the screenshot goes (default build/web-page.png;
+//                           docs/web-page.png remakes the one the documentation shows)
 //   CHROMIUM                the browser (default /usr/bin/chromium)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -21,7 +22,7 @@ import { serveFolder } from './static_server.mjs';
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = resolve(process.env.QUORVEL_WEB_SITE || join(repository, 'build/site'));
 const text2wav = resolve(process.env.QUORVEL_TEXT2WAV || join(repository, 'build/release/cli/text2wav'));
-const screenshot = resolve(process.env.QUORVEL_WEB_SCREENSHOT || join(repository, 'docs/web-page.png'));
+const screenshot = resolve(process.env.QUORVEL_WEB_SCREENSHOT || join(repository, 'build/web-page.png'));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const work = mkdtempSync(join(tmpdir(), 'quorvel-web-'));
 const SlowText = 'Read from a FLAC file: 48 kHz stereo, the sender 1 % slow';

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include <pulse/rtclock.h>
 
 #include "cli/audio/sound_device.h"
+#include "cli/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -71,9 +73,53 @@ bool AwaitLookup(PulseConnection& connection, pa_operation* operation, Lookup& l
 
 std::string PulseServerName() {
     const char* server = std::getenv("PULSE_SERVER");
-    if (server != nullptr && *server != '\0') return std::string("the sound server ") + server;
+    if (server != nullptr && *server != '\0') return std::string("the sound server ") + EscapeControls(server);
     return "the sound server";
 }
+
+namespace {
+
+const char* NonEmptyVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The machine's id, as the client library names a user's runtime folder
+// when XDG_RUNTIME_DIR is not set; empty when the machine has none.
+std::string MachineId() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream file(path);
+        std::string id;
+        if (std::getline(file, id) && !id.empty()) return id;
+    }
+    return "";
+}
+
+// The user's server socket the client library tries when no server is
+// named, where it looks for it: PULSE_RUNTIME_PATH, else XDG_RUNTIME_DIR's
+// pulse/, else a folder under ~/.config/pulse named by the machine's id.
+std::string UserSocket() {
+    if (const char* runtime = NonEmptyVariable("PULSE_RUNTIME_PATH")) return std::string(runtime) + "/native";
+    if (const char* runtime = NonEmptyVariable("XDG_RUNTIME_DIR")) return std::string(runtime) + "/pulse/native";
+    const char* home = NonEmptyVariable("HOME");
+    const std::string id = MachineId();
+    if (home == nullptr || id.empty()) return "";
+    return std::string(home) + "/.config/pulse/" + id + "-runtime/native";
+}
+
+// Where the connection was sought, for the words of a failure: the server
+// PULSE_SERVER names, or the two sockets tried without it (the user's
+// server, then the system-wide one).
+std::string SoughtServer() {
+    if (NonEmptyVariable("PULSE_SERVER") != nullptr) return PulseServerName();
+    const std::string user = UserSocket();
+    return "the sound server (tried " +
+           (user.empty() ? std::string("the user's socket, which has no folder here (XDG_RUNTIME_DIR is not set)")
+                         : "unix:" + EscapeControls(user)) +
+           " and the system's unix:/var/run/pulse/native; PULSE_SERVER names another server)";
+}
+
+}  // namespace
 
 std::string PulseErrorWords(const PulseConnection& connection) {
     return pa_strerror(pa_context_errno(connection.context));
@@ -89,7 +135,7 @@ bool WaitForAnswer(PulseConnection& connection, const std::function<bool()>& don
 }
 
 bool ConnectPulse(PulseConnection& connection, std::string& why) {
-    why = "cannot reach " + PulseServerName() + ": ";
+    why = "cannot reach " + SoughtServer() + ": ";
     connection.loop = pa_threaded_mainloop_new();
     if (connection.loop == nullptr) {
         why += "no main loop could be made";

@@ -30,7 +30,8 @@ struct PulseConnection {
 std::string PulseServerName();
 
 // Connects `connection` (which must stay where it is until it is
-// disconnected). False with the words naming the server and the reason.
+// disconnected). False with the words naming the server and the reason:
+// PULSE_SERVER's value, or without it the sockets the client library tried.
 bool ConnectPulse(PulseConnection& connection, std::string& why);
 
 // Releases whatever ConnectPulse made, connected or not.
