@@ -230,6 +230,14 @@ protected:
         return Clock::now();
     }
 
+    // After play returned: PipeWire's monitor hands the last samples on
+    // some milliseconds later (tens under load), where PulseAudio's has
+    // them already. A quarter second is well inside the half second for
+    // which the receiver would still hold a one-byte message by itself.
+    static void AwaitMonitor() {
+        if (ServerKind() == "pipewire") usleep(250000);
+    }
+
     std::string folder_;
     std::string server_;  // PULSE_SERVER's value for the private server
 
@@ -307,6 +315,7 @@ TEST_P(LiveStopTest, StopSignalAfterAMessageEndsAtOnce) {
     Background listen(TEXT2WAV_FILE, {"listen"});
     AwaitRecording();
     Play("k");
+    AwaitMonitor();
     const Clock::time_point signalled = Clock::now();
     kill(listen.Pid(), GetParam());
     EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
@@ -584,6 +593,7 @@ TEST_P(AlsaStopTest, StopSignalPrintsWhatWasHeard) {
     Background listen(TEXT2WAV_FILE, {"listen", "--backend", "alsa", "--device", "air"});
     AwaitRecording();
     PlayIntoServer("k");
+    AwaitMonitor();
     const Clock::time_point signalled = Clock::now();
     kill(listen.Pid(), GetParam());
     EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
