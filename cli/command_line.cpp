@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 const OptionSyntax* Find(const CommandSyntax& syntax, const std::string& name) {

@@ -6,9 +6,11 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/exact_decoding.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 
 int DecodeCommand(const std::string& wavPath, bool raw) {
     if (const int status = CheckPath(wavPath, "input"); status != ExitDone) return status;

@@ -4,9 +4,11 @@
 #include "cli/commands.h"
 #include "cli/message_argument.h"
 #include "cli/output_file.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 
 int EncodeCommand(const std::string& message, const std::string& wavPath) {
     const std::string subject = EscapeControls(wavPath) + ": ";

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_CLI_EXACT_DECODING_H
 #define QUORVEL_CLI_EXACT_DECODING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,14 @@ struct ExactDecoding {
 // Decodes the file at `path` as decode does, in one pass over it. With
 // `hint`, when `path` is a regular file in which the receiver finds a
 // message, the reason ends by saying so and naming text2wav receive.
+// A FIFO, a pipe or a device is read into memory, up to the largest file
+// encode writes, and decoded there, so that it decodes as the same bytes in
+// a file do; beyond that it is decoded as it comes (exact_decoding.cpp).
 ExactDecoding DecodeExactly(const std::string& path, bool hint);
+
+// Decodes the file held whole in the `count` bytes at `bytes`, as decode
+// decodes a file of those bytes (no hint).
+ExactDecoding DecodeExactlyInMemory(const uint8_t* bytes, std::size_t count);
 
 }  // namespace text2wav
 

@@ -5,11 +5,13 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/live_commands.h"
+#include "cli/live/live_commands.h"
 #include "cli/receive_command.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 const char* const Usage =

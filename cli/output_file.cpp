@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/failure_words.h"
+#include "host/status_words.h"
 #include "interface/exports.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 constexpr int MostLinks = 40;  // as the system follows them

@@ -8,12 +8,14 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/message_lines.h"
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
-#include "cli/terminal_text.h"
+#include "host/message_lines.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 const char* const ReceiveHelp =
@@ -84,9 +86,9 @@ int Receive(const std::string& path, bool json) {
     // A file name with control characters must not act on the terminal.
     const std::string name = EscapeControls(SoundName(path));
     SoundInput input;
-    std::string why;
+    Failure why;
     if (!OpenSoundInput(path, input, why)) {
-        Complain(name + ": " + why);
+        Complain(name + ": " + why.words);
         return ExitFailed;
     }
     if (!input.note.empty()) Complain(name + ": " + input.note);
@@ -118,7 +120,7 @@ int Receive(const std::string& path, bool json) {
         return ExitFailed;
     }
     if (!outcome.done) {
-        Complain(name + ": " + outcome.why);
+        Complain(name + ": " + outcome.why.words);
         return ExitFailed;
     }
     if (printed == 0) {

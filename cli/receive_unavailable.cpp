@@ -13,4 +13,6 @@ int ReceiveCommand(const std::vector<std::string>&) {
 
 bool ReceiverFindsMessage(const std::string&) { return false; }
 
+bool ReceiverFindsMessageIn(const uint8_t*, std::size_t) { return false; }
+
 }  // namespace text2wav

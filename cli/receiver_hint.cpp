@@ -4,17 +4,17 @@
 
 #include <exception>
 
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
 
 namespace text2wav {
 
-bool ReceiverFindsMessage(const std::string& path) {
-    struct stat status;
-    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    SoundInput input;
-    std::string why;
-    if (!OpenSoundInput(path, input, why)) return false;
+using namespace quorvel::host;
+
+namespace {
+
+// Whether the receiver finds a message in the open `input`, which it closes.
+bool FindsMessage(SoundInput& input) {
     bool found = false;
     try {
         ReceiveSound(
@@ -31,6 +31,22 @@ bool ReceiverFindsMessage(const std::string& path) {
     }
     CloseSoundInput(input);
     return found;
+}
+
+}  // namespace
+
+bool ReceiverFindsMessage(const std::string& path) {
+    struct stat status;
+    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    SoundInput input;
+    Failure why;
+    return OpenSoundInput(path, input, why) && FindsMessage(input);
+}
+
+bool ReceiverFindsMessageIn(const uint8_t* bytes, std::size_t count) {
+    SoundInput input;
+    Failure why;
+    return OpenSoundMemory(bytes, count, input, why) && FindsMessage(input);
 }
 
 }  // namespace text2wav

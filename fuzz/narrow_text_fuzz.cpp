@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/exports.h"
 #include "platform/narrow_text.h"
 
 namespace {

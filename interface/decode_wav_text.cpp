@@ -27,12 +27,26 @@ uint32_t FrameBytes(uint32_t byteCount, uint32_t offset, uint32_t length) {
     return 1 + length + (endByte ? 1 : 0);
 }
 
+// Where the samples come from: a file, bytes in memory, or a byte source.
+struct Input {
+    const char* path;
+    const uint8_t* bytes;
+    std::size_t count;
+    const ByteSource* source;
+};
+
+int32_t ReadInput(const Input& input, SampleBuffer& buffer, uint32_t& sampleRate) {
+    if (input.source != nullptr) return ReadWav(*input.source, buffer, sampleRate);
+    if (input.path != nullptr) return ReadWavFile(input.path, buffer, sampleRate);
+    return ReadWavMemory(input.bytes, input.count, buffer, sampleRate);
+}
+
 // At least one byte's worth of 8000 Hz 16-bit mono samples; with fewer there
 // is no whole byte, and so no text.
-int32_t ReadSamples(const char* path, HeldBlock<int16_t>& samples, uint32_t& count, DecodeReport& report) {
+int32_t ReadSamples(const Input& input, HeldBlock<int16_t>& samples, uint32_t& count, DecodeReport& report) {
     SampleBuffer buffer{nullptr, 0};
     uint32_t sampleRate;
-    report.readResult = ReadWavFile(path, buffer, sampleRate);
+    report.readResult = ReadInput(input, buffer, sampleRate);
     if (report.readResult != WavReadOk) return Fail(report, DecodeReadFailed);
     samples = HeldBlock<int16_t>(buffer.values);
     count = buffer.count;
@@ -86,17 +100,14 @@ int32_t WidePayload(const char* narrow, Text2WavChar*& text, uint32_t& units, De
     return DecodeOk;
 }
 
-}  // namespace
-
-int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uint32_t& units,
-                      DecodeReport& report) {
+int32_t Decode(const Input& input, bool countWeak, Text2WavChar*& text, uint32_t& units, DecodeReport& report) {
     text = nullptr;
     units = 0;
     report = DecodeReport{DecodeOk, WavReadOk, 0, 0, 0, 0};
 
     HeldBlock<int16_t> samples;
     uint32_t count = 0;
-    if (const int32_t outcome = ReadSamples(path, samples, count, report); outcome != DecodeOk) return outcome;
+    if (const int32_t outcome = ReadSamples(input, samples, count, report); outcome != DecodeOk) return outcome;
 
     HeldBlock<uint8_t> bytes;
     uint32_t byteCount = 0;
@@ -119,6 +130,23 @@ int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uin
     }
     bytes.Reset();
     return WidePayload(narrow.Get(), text, units, report);
+}
+
+}  // namespace
+
+int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uint32_t& units,
+                      DecodeReport& report) {
+    return Decode(Input{path, nullptr, 0, nullptr}, countWeak, text, units, report);
+}
+
+int32_t DecodeWavBytes(const uint8_t* bytes, std::size_t count, bool countWeak, Text2WavChar*& text,
+                       uint32_t& units, DecodeReport& report) {
+    return Decode(Input{nullptr, bytes, count, nullptr}, countWeak, text, units, report);
+}
+
+int32_t DecodeWavSource(const ByteSource& source, bool countWeak, Text2WavChar*& text, uint32_t& units,
+                        DecodeReport& report) {
+    return Decode(Input{nullptr, nullptr, 0, &source}, countWeak, text, units, report);
 }
 
 }  // namespace quorvel

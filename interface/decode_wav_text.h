@@ -1,13 +1,17 @@
 // The decoding pipeline behind Sound2Text: a WAV file in, wide text out, or
-// the reason why there is none. The host program calls it as well, so that
-// it can tell a person why a file gives no text without opening the file a
-// second time (a pipe or a FIFO cannot be read twice).
+// the reason why there is none. The file is a path, bytes in memory or a
+// byte source of the WAV reader. The host program and the fronts call it as
+// well (it is internal: the shared library exports only its two calls), so
+// that they can tell a person why a file gives no text without opening the
+// file a second time (a pipe or a FIFO cannot be read twice).
 #ifndef QUORVEL_INTERFACE_DECODE_WAV_TEXT_H
 #define QUORVEL_INTERFACE_DECODE_WAV_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "interface/exports.h"
+#include "wav/wav_reader.h"
 
 namespace quorvel {
 
@@ -24,7 +28,7 @@ enum DecodeOutcome : int32_t {
 
 struct DecodeReport {
     int32_t outcome;
-    int32_t readResult;    // of ReadWavFile
+    int32_t readResult;    // of the WAV reader
     uint32_t sampleRate;   // once the file has been read
     uint32_t sampleCount;  // once the file has been read
     uint32_t frameSlots;   // with counting: the slots of the frame found, start byte to end byte
@@ -39,6 +43,16 @@ struct DecodeReport {
 // is known); without it they stay 0.
 int32_t DecodeWavText(const char* path, bool countWeak, Text2WavChar*& text, uint32_t& units,
                       DecodeReport& report);
+
+// The same for the WAV file held in the `count` bytes at `bytes` (which stay
+// the caller's), as if they were a file's: readResult is never
+// WavReadCannotOpen, nor WavReadSeekFailed.
+int32_t DecodeWavBytes(const uint8_t* bytes, std::size_t count, bool countWeak, Text2WavChar*& text,
+                       uint32_t& units, DecodeReport& report);
+
+// The same for the WAV file that `source` hands over.
+int32_t DecodeWavSource(const ByteSource& source, bool countWeak, Text2WavChar*& text, uint32_t& units,
+                        DecodeReport& report);
 
 }  // namespace quorvel
 

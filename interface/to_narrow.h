@@ -3,10 +3,14 @@
 #define QUORVEL_INTERFACE_TO_NARROW_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "interface/exports.h"
+#include "platform/narrow_text.h"
 
 namespace quorvel {
+
+static_assert(std::is_same<Text2WavChar, WideUnit>::value, "the boundary's text is the platform's wide text");
 
 // Capacities of the calls' fixed buffers, terminator included.
 constexpr uint32_t PathBufferBytes = 200;

@@ -46,10 +46,14 @@ void GenerateTones(const int32_t* bits, uint32_t bitCount, SampleBuffer& samples
     if (std::size_t{sampleCount} > SIZE_MAX / sizeof(int16_t)) return;
     auto* values = static_cast<int16_t*>(AllocateBlock(std::size_t{sampleCount} * sizeof(int16_t)));
     if (values == nullptr) return;
-    for (uint32_t i = 0; i < bitCount; ++i) {
-        GenerateSlot(bits[i] != 0 ? MarkFrequency : SpaceFrequency, values + std::size_t{SamplesPerBit} * i);
-    }
+    GenerateTonesInto(bits, bitCount, values);
     samples = SampleBuffer{values, sampleCount};
+}
+
+void GenerateTonesInto(const int32_t* bits, uint32_t bitCount, int16_t* samples) {
+    for (uint32_t i = 0; i < bitCount; ++i) {
+        GenerateSlot(bits[i] != 0 ? MarkFrequency : SpaceFrequency, samples + std::size_t{SamplesPerBit} * i);
+    }
 }
 
 }  // namespace quorvel

@@ -18,6 +18,10 @@ void ExpandBits(const uint8_t* bytes, uint32_t count, BitArray& bits);
 // or 160 x bitCount does not fit a count, `samples` is empty.
 void GenerateTones(const int32_t* bits, uint32_t bitCount, SampleBuffer& samples);
 
+// The same samples into the caller's `samples`, which holds 160 x bitCount
+// of them.
+void GenerateTonesInto(const int32_t* bits, uint32_t bitCount, int16_t* samples);
+
 }  // namespace quorvel
 
 #endif

@@ -3,14 +3,17 @@
 // unmapping it. The module instance is the library's load address.
 #include <dlfcn.h>
 
-#include "interface/module_hook.h"
+#include "platform/module_entry.h"
 #include "platform/thread_block.h"
 
 namespace {
 
+// An object of the library itself, whose address names the library.
+const char Anchor = 0;
+
 void* ModuleInstance() {
     Dl_info info;
-    if (dladdr(&quorvel::ModuleRecord, &info) == 0) return nullptr;
+    if (dladdr(&Anchor, &info) == 0) return nullptr;
     return info.dli_fbase;
 }
 

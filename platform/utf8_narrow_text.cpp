@@ -44,15 +44,15 @@ bool PutUtf8(char32_t code, char* narrow, uint32_t capacity, uint32_t& used) {
 
 // Appends one UTF-16 form of `code`; false when it would not leave room for
 // the terminator.
-bool PutUtf16(char32_t code, Text2WavChar* wide, uint32_t capacity, uint32_t& used) {
+bool PutUtf16(char32_t code, WideUnit* wide, uint32_t capacity, uint32_t& used) {
     const uint32_t length = code < 0x10000 ? 1 : 2;
     if (capacity - used <= length) return false;
     if (length == 1) {
-        wide[used++] = static_cast<Text2WavChar>(code);
+        wide[used++] = static_cast<WideUnit>(code);
     } else {
         const char32_t offset = code - 0x10000;
-        wide[used++] = static_cast<Text2WavChar>(0xD800 | (offset >> 10));
-        wide[used++] = static_cast<Text2WavChar>(0xDC00 | (offset & 0x3FF));
+        wide[used++] = static_cast<WideUnit>(0xD800 | (offset >> 10));
+        wide[used++] = static_cast<WideUnit>(0xDC00 | (offset & 0x3FF));
     }
     return true;
 }
@@ -70,7 +70,7 @@ char32_t TakeUtf8(const unsigned char* text, std::size_t left, uint32_t& at) {
 
 }  // namespace
 
-uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity) {
+uint32_t WideToNarrow(const WideUnit* wide, char* narrow, uint32_t capacity) {
     if (capacity == 0) return 0;
     uint32_t used = 0;
     for (uint32_t at = 0; wide[at] != 0;) {
@@ -90,7 +90,7 @@ uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity)
     return used;
 }
 
-uint32_t NarrowToWide(const char* narrow, Text2WavChar* wide, uint32_t capacity) {
+uint32_t NarrowToWide(const char* narrow, WideUnit* wide, uint32_t capacity) {
     if (capacity == 0) return 0;
     const auto* text = reinterpret_cast<const unsigned char*>(narrow);
     const std::size_t length = std::strlen(narrow);

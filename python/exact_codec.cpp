@@ -5,23 +5,20 @@
 
 #include <sys/stat.h>
 
-#include "cli/arguments.h"
-#include "cli/failure_words.h"
-#include "interface/decode_wav_text.h"
-#include "platform/heap.h"
+#include "host/exact_decoding.h"
+#include "host/library_text.h"
+#include "host/status_words.h"
+#include "interface/encode_wav_text.h"
+#include "interface/held_block.h"
 #include "python/python_errors.h"
-#include "python/temporary_file.h"
-#include "wav/wav_reader.h"
+#include "wav/wav_writer.h"
 
 namespace py = pybind11;
 
 namespace quorvel_python {
 namespace {
 
-using text2wav::WideText;
-
-// The canonical header that Text2Sound writes before the samples.
-constexpr std::size_t WavHeaderBytes = 44;
+using quorvel::host::WideText;
 
 // The bytes of UTF-8 (the library's narrow text) for UTF-16 units, with an
 // unpaired surrogate as U+FFFD's three.
@@ -50,102 +47,88 @@ WideText MessageUnits(const py::str& text) {
     }
     if (units.find(u'\0') != WideText::npos) RaiseValueError("a message cannot hold a zero character (U+0000)");
     const std::size_t narrow = NarrowBytes(units);
-    if (narrow > text2wav::LongestMessageBytes) {
+    if (narrow > quorvel::host::LongestMessageBytes) {
         RaiseValueError("the message is " + std::to_string(narrow) + " bytes long; the format carries at most " +
-                        std::to_string(text2wav::LongestMessageBytes));
+                        std::to_string(quorvel::host::LongestMessageBytes));
     }
     return units;
 }
 
-struct Encoding {
-    int32_t status;  // of Text2Sound
-    int error;       // errno of a scratch file's failure, with status Ok
-    std::string folder;
-    std::string bytes;
+// The file's bytes for `text`, made in memory, in a block of the library's
+// heap that goes with the object.
+struct EncodedFile {
+    quorvel::HeldBlock<uint8_t> block;
+    uint32_t bytes = 0;
 };
 
-// Text2Sound into a scratch file, read back: run without the GIL.
-Encoding EncodeToBytes(const WideText& message) {
-    Encoding encoding{Text2SoundOk, 0, "", ""};
-    TemporaryFile scratch;
-    encoding.folder = scratch.folder();
-    if (!scratch.made()) {
-        encoding.error = scratch.error();
-        return encoding;
-    }
-    const WideText path(scratch.path().begin(), scratch.path().end());  // printable ASCII
-    encoding.status = Text2Sound(message.c_str(), path.c_str());
-    if (encoding.status == Text2SoundOk && !scratch.ReadAll(encoding.bytes)) encoding.error = scratch.error();
-    return encoding;
-}
-
-std::string EncodeBytes(const py::str& text) {
+EncodedFile EncodeFile(const py::str& text) {
     const WideText message = MessageUnits(text);
-    Encoding encoding;
+    EncodedFile file;
+    int32_t status;
     {
         py::gil_scoped_release unlocked;
-        encoding = EncodeToBytes(message);
+        uint8_t* wav = nullptr;
+        status = quorvel::EncodeWavText(message.c_str(), wav, file.bytes);
+        file.block = quorvel::HeldBlock<uint8_t>(wav);
     }
-    const py::str folder(encoding.folder);
-    if (encoding.error != 0) RaiseOsError(encoding.error, "cannot use a scratch file", folder);
-    switch (encoding.status) {
-        case Text2SoundOk: return encoding.bytes;
+    switch (status) {
+        case Text2SoundOk: return file;
         case Text2SoundNoMemoryFrame:
         case Text2SoundNoMemoryBits:
-        case Text2SoundNoMemorySamples: RaiseMemoryError(text2wav::EncodeStatusWords(encoding.status));
-        default: RaiseOsError(0, text2wav::EncodeStatusWords(encoding.status), folder);
+        case Text2SoundNoMemorySamples: RaiseMemoryError(quorvel::host::EncodeStatusWords(status));
+        default: RaiseValueError(quorvel::host::EncodeStatusWords(status));
     }
 }
 
 struct Decoding {
-    int32_t outcome;
-    quorvel::DecodeReport report;
-    int error;  // errno after a file that could not be opened or sought
+    quorvel::host::ExactText exact;
     bool folder;
     py::str text;
 };
 
-// The pipeline on the narrow `path`: run without the GIL, but for the text.
-Decoding DecodePath(const std::string& path) {
-    Decoding decoding{quorvel::DecodeOk, {}, 0, false, py::str()};
-    Text2WavChar* wide = nullptr;
-    uint32_t units = 0;
-    {
-        py::gil_scoped_release unlocked;
-        errno = 0;
-        decoding.outcome = quorvel::DecodeWavText(path.c_str(), false, wide, units, decoding.report);
-        decoding.error = errno;
-        struct stat status;
-        decoding.folder = decoding.outcome != quorvel::DecodeOk && stat(path.c_str(), &status) == 0 &&
-                          S_ISDIR(status.st_mode);
-    }
-    if (decoding.outcome != quorvel::DecodeOk) return decoding;
-    // The units end with their terminator; the text is valid UTF-16, as the
-    // decoder makes invalid UTF-8 U+FFFD.
-    int byteOrder = -1;
-    PyObject* text = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(wide), (units - 1) * sizeof(Text2WavChar),
-                                           "surrogatepass", &byteOrder);
-    quorvel::ReleaseBlock(wide);
+// The text of a decoding that gave it: valid UTF-8, as the decoder makes
+// invalid bytes U+FFFD.
+void TakeText(Decoding& decoding) {
+    const std::string& utf8 = decoding.exact.text;
+    PyObject* text = PyUnicode_DecodeUTF8(utf8.data(), static_cast<py::ssize_t>(utf8.size()), "surrogatepass");
     if (text == nullptr) throw py::error_already_set();
     decoding.text = py::reinterpret_steal<py::str>(text);
+}
+
+// The pipeline on the narrow `path`: run without the GIL, but for the text.
+Decoding DecodePath(const std::string& path) {
+    Decoding decoding{{}, false, py::str()};
+    {
+        py::gil_scoped_release unlocked;
+        decoding.exact = quorvel::host::DecodeWavFile(path, false);
+        struct stat status;
+        decoding.folder = !decoding.exact.decoded && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    if (decoding.exact.decoded) TakeText(decoding);
+    return decoding;
+}
+
+// The pipeline on a file's bytes in memory: run without the GIL, but for
+// the text.
+Decoding DecodeMemory(const char* bytes, std::size_t count) {
+    Decoding decoding{{}, false, py::str()};
+    {
+        py::gil_scoped_release unlocked;
+        decoding.exact = quorvel::host::DecodeWavMemory(reinterpret_cast<const uint8_t*>(bytes), count, false);
+    }
+    if (decoding.exact.decoded) TakeText(decoding);
     return decoding;
 }
 
 // Raises for a decoding without text; `name` is the path, or None for bytes.
 [[noreturn]] void RaiseDecodeFailure(const Decoding& decoding, const py::object& name) {
-    const quorvel::DecodeReport& report = decoding.report;
-    const std::string words = text2wav::DecodeReportWords(report);
+    using quorvel::host::FailureKind;
+    const quorvel::host::Failure& why = decoding.exact.why;
     if (decoding.folder) RaiseOsError(EISDIR, "a folder, not a WAV file", name);
-    if (report.outcome == quorvel::DecodeNoMemory ||
-        (report.outcome == quorvel::DecodeReadFailed && report.readResult == quorvel::WavReadNoMemoryData)) {
-        RaiseMemoryError(words);
-    }
-    if (report.outcome == quorvel::DecodeReadFailed &&
-        (report.readResult == quorvel::WavReadCannotOpen || report.readResult == quorvel::WavReadSeekFailed)) {
-        RaiseOsError(decoding.error, words, name);
-    }
-    if (name.is_none()) RaiseValueError(words);
-    RaiseValueError(py::str(name).cast<std::string>() + ": " + words);
+    if (why.kind == FailureKind::NoMemory) RaiseMemoryError(why.words);
+    if (why.kind == FailureKind::System) RaiseOsError(why.error, why.words, name);
+    if (name.is_none()) RaiseValueError(why.words);
+    RaiseValueError(py::str(name).cast<std::string>() + ": " + why.words);
 }
 
 // The content of a bytes-like object, which must be one contiguous block.
@@ -166,30 +149,24 @@ private:
 
 py::str DecodeContent(const py::object& content) {
     const ContentView view(content);
-    TemporaryFile scratch;
-    const py::str folder(scratch.folder());
-    if (!scratch.made()) RaiseOsError(scratch.error(), "cannot use a scratch file", folder);
-    bool written;
-    {
-        py::gil_scoped_release unlocked;
-        written = scratch.WriteAll(view.bytes(), view.count());
-    }
-    if (!written) RaiseOsError(scratch.error(), "cannot use a scratch file", folder);
-    const Decoding decoding = DecodePath(scratch.path());
-    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, py::none());
+    const Decoding decoding = DecodeMemory(view.bytes(), view.count());
+    if (!decoding.exact.decoded) RaiseDecodeFailure(decoding, py::none());
     return decoding.text;
 }
 
 }  // namespace
 
-py::bytes Encode(const py::str& text) { return py::bytes(EncodeBytes(text)); }
+py::bytes Encode(const py::str& text) {
+    const EncodedFile file = EncodeFile(text);
+    return py::bytes(reinterpret_cast<const char*>(file.block.Get()), file.bytes);
+}
 
 py::array_t<int16_t> EncodeSamples(const py::str& text) {
-    const std::string file = EncodeBytes(text);
-    const std::size_t count = (file.size() - WavHeaderBytes) / 2;
+    const EncodedFile file = EncodeFile(text);
+    const std::size_t count = (file.bytes - quorvel::WavHeaderBytes) / 2;
     py::array_t<int16_t> samples(static_cast<py::ssize_t>(count));
     int16_t* out = samples.mutable_data();
-    const auto* data = reinterpret_cast<const unsigned char*>(file.data() + WavHeaderBytes);
+    const uint8_t* data = file.block.Get() + quorvel::WavHeaderBytes;
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<int16_t>(static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8));
     }
@@ -202,7 +179,7 @@ py::str Decode(const py::object& source) {
     const std::string narrow = py::module_::import("os").attr("fsencode")(path).cast<py::bytes>();
     if (narrow.find('\0') != std::string::npos) RaiseValueError("embedded null byte in the path");
     const Decoding decoding = DecodePath(narrow);
-    if (decoding.outcome != quorvel::DecodeOk) RaiseDecodeFailure(decoding, path);
+    if (!decoding.exact.decoded) RaiseDecodeFailure(decoding, path);
     return decoding.text;
 }
 

@@ -1,6 +1,8 @@
-// The exact library from Python: encode and encode_samples through
-// Text2Sound, decode through the engine's decoding pipeline (the one behind
-// Sound2Text and text2wav decode), which also says why a file gives no text.
+// The exact library from Python: encode and encode_samples through the
+// engine's encoder into memory (the bytes Text2Sound writes), decode through
+// the engine's decoding pipeline (the one behind Sound2Text and text2wav
+// decode) on a path or on bytes in place, which also says why a file gives
+// no text.
 #ifndef QUORVEL_PYTHON_EXACT_CODEC_H
 #define QUORVEL_PYTHON_EXACT_CODEC_H
 

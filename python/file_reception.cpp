@@ -1,11 +1,10 @@
 #include "python/file_reception.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "cli/sound_input.h"
-#include "cli/sound_reception.h"
+#include "host/sound_input.h"
+#include "host/sound_reception.h"
 #include "python/python_errors.h"
 #include "python/stream_receiver.h"
 
@@ -14,39 +13,30 @@ namespace py = pybind11;
 namespace quorvel_python {
 namespace {
 
+using quorvel::host::Failure;
+using quorvel::host::FailureKind;
+
 struct FileReception {
-    bool opened;
-    int error;  // errno when the file could not be opened
-    std::string why;
-    text2wav::ReceptionOutcome outcome;
+    Failure failure;  // of the opening, or of the reception
     std::vector<Message> messages;
 };
 
 // Run without the GIL.
 FileReception ReceiveFromFile(const std::string& path) {
-    FileReception reception{false, 0, "", text2wav::ReceptionOutcome{false, "", false, {}}, {}};
-    text2wav::SoundInput input;
-    errno = 0;
-    reception.opened = text2wav::OpenSoundInput(path, input, reception.why);
-    reception.error = errno;
-    if (!reception.opened) return reception;
+    FileReception reception{Failure{}, {}};
+    quorvel::host::SoundInput input;
+    if (!quorvel::host::OpenSoundInput(path, input, reception.failure)) return reception;
     const uint32_t sampleRate = input.format.sampleRate;
-    reception.outcome = text2wav::ReceiveSound(
+    const quorvel::host::ReceptionOutcome outcome = quorvel::host::ReceiveSound(
         input,
         [&](const QuorvelReceivedMessage& message) {
             reception.messages.push_back(MessageOf(message, sampleRate));
             return true;
         },
         nullptr);
-    text2wav::CloseSoundInput(input);
+    quorvel::host::CloseSoundInput(input);
+    reception.failure = outcome.why;
     return reception;
-}
-
-// The host's words begin with what failed: the file's opening or reading
-// is an OSError, the rest is about what the file holds.
-bool IsSystemFailure(const std::string& why) {
-    return why.rfind("cannot open the file", 0) == 0 || why.rfind("reading failed", 0) == 0 ||
-           why.rfind("a folder", 0) == 0;
 }
 
 }  // namespace
@@ -63,13 +53,11 @@ py::list ReceiveFile(const py::object& path) {
         py::gil_scoped_release unlocked;
         reception = ReceiveFromFile(opened);
     }
-    const std::string& why = reception.opened ? reception.outcome.why : reception.why;
-    if (!why.empty()) {
-        const std::string shown = py::str(name).cast<std::string>();
-        if (!IsSystemFailure(why)) RaiseValueError(shown + ": " + why);
-        const int error = why.rfind("a folder", 0) == 0 ? EISDIR : reception.opened ? 0 : reception.error;
-        RaiseOsError(error, why, name);
-    }
+    const Failure& failure = reception.failure;
+    // The file's opening or reading is an OSError; the rest is about what
+    // the file holds.
+    if (failure.kind == FailureKind::System) RaiseOsError(failure.error, failure.words, name);
+    if (failure.kind != FailureKind::None) RaiseValueError(py::str(name).cast<std::string>() + ": " + failure.words);
     return MessageList(reception.messages);
 }
 

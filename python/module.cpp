@@ -3,7 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "cli/arguments.h"
+#include "host/library_text.h"
 #include "modem/signal_format.h"
 #include "python/exact_codec.h"
 #include "python/file_reception.h"
@@ -128,7 +128,7 @@ PYBIND11_MODULE(_quorveltext2wav, module) {
     module.doc() = ModuleDoc;
     module.attr("__version__") = QUORVEL_VERSION;
     module.attr("SAMPLE_RATE") = quorvel::SampleRate;
-    module.attr("LONGEST_MESSAGE_BYTES") = text2wav::LongestMessageBytes;
+    module.attr("LONGEST_MESSAGE_BYTES") = quorvel::host::LongestMessageBytes;
     module.def("encode", &Encode, py::arg("text"), EncodeDoc);
     module.def("encode_samples", &EncodeSamples, py::arg("text"), EncodeSamplesDoc);
     module.def("decode", &Decode, py::arg("source"), DecodeDoc);

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/payload_text.h"
+#include "host/payload_text.h"
+#include "host/receiver_feed.h"
 #include "python/python_errors.h"
 #include "python/sample_block.h"
 
@@ -16,42 +17,19 @@ namespace {
 // that a long array is never copied whole.
 constexpr std::size_t ConversionFrames = 4096;
 
-// Takes every waiting message; the count taken.
-std::size_t TakeAll(QuorvelReceiver* receiver, uint32_t sampleRate, std::vector<Message>& messages) {
-    std::size_t taken = 0;
-    QuorvelReceivedMessage message;
-    while (QuorvelReceiverTakeMessage(receiver, &message) == 1) {
+// Keeps each message the receiver hands out.
+quorvel::host::MessageHandler KeepEach(uint32_t sampleRate, std::vector<Message>& messages) {
+    return [sampleRate, &messages](const QuorvelReceivedMessage& message) {
         messages.push_back(MessageOf(message, sampleRate));
-        ++taken;
-    }
-    return taken;
+        return true;
+    };
 }
 
-int32_t PushFrames(QuorvelReceiver* receiver, const int16_t* samples, std::size_t frames, std::size_t* used) {
-    return QuorvelReceiverPushInt16(receiver, samples, frames, used);
-}
-
-int32_t PushFrames(QuorvelReceiver* receiver, const float* samples, std::size_t frames, std::size_t* used) {
-    return QuorvelReceiverPushFloat(receiver, samples, frames, used);
-}
-
-// Pushes every frame, taking the messages whenever the queue fills. At least
-// one call is made, so that a push after the flush says so even when empty.
+// Pushes every frame, taking the messages whenever the queue fills.
 template <typename Sample>
 int32_t PushAll(QuorvelReceiver* receiver, const Sample* samples, std::size_t frames, uint32_t channels,
                 uint32_t sampleRate, std::vector<Message>& messages) {
-    static const Sample Silence[QuorvelReceiverMaxChannels] = {};
-    if (frames == 0) samples = Silence;
-    std::size_t used = 0;
-    do {
-        std::size_t n = 0;
-        const int32_t status = PushFrames(receiver, samples + used * channels, frames - used, &n);
-        used += n;
-        const std::size_t taken = TakeAll(receiver, sampleRate, messages);
-        if (status == QuorvelReceiverQueueFull && n == 0 && taken == 0) return status;
-        if (status != QuorvelReceiverOk && status != QuorvelReceiverQueueFull) return status;
-    } while (used < frames);
-    return QuorvelReceiverOk;
+    return quorvel::host::FeedSamples(receiver, samples, frames, channels, KeepEach(sampleRate, messages)).status;
 }
 
 int32_t PushDoubles(QuorvelReceiver* receiver, const double* samples, std::size_t frames, uint32_t channels,
@@ -84,12 +62,7 @@ int32_t PushBlock(QuorvelReceiver* receiver, const SampleBlock& block, uint32_t 
 }
 
 int32_t FlushAll(QuorvelReceiver* receiver, uint32_t sampleRate, std::vector<Message>& messages) {
-    int32_t status;
-    while ((status = QuorvelReceiverFlush(receiver)) == QuorvelReceiverQueueFull) {
-        if (TakeAll(receiver, sampleRate, messages) == 0) return status;
-    }
-    TakeAll(receiver, sampleRate, messages);
-    return status;
+    return quorvel::host::FinishFeed(receiver, KeepEach(sampleRate, messages)).status;
 }
 
 // The receiver's words for a rate or count it refuses, with the value given.
@@ -101,7 +74,7 @@ int32_t FlushAll(QuorvelReceiver* receiver, uint32_t sampleRate, std::vector<Mes
 
 Message MessageOf(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
     const double rate = sampleRate;
-    return Message{text2wav::PayloadText(m.bytes, m.length, true),
+    return Message{quorvel::host::PayloadText(m.bytes, m.length, true),
                    std::string(reinterpret_cast<const char*>(m.bytes), m.length),
                    static_cast<double>(m.startFrame) / rate,
                    static_cast<double>(m.endFrame) / rate,

@@ -7,7 +7,10 @@
 //   measured against measured references, and taken in full they let one
 //   frame in 25 reported at 0.9 or more near the limit carry a confidently
 //   wrong bit; so the weakest decisions weigh more, and of the frames
-//   reported at 0.9 or more, 99 in 100 are right;
+//   reported at 0.9 or more, 99 in 100 are right; a bit whose tones' sizes
+//   choose the other bit, where the references stand clearly over the
+//   noise, counts as even odds (a codec's resynthesised tone, at a phase of
+//   its own, decided against the louder tone: see the slot tracker);
 // - the text: valid UTF-8 without control characters is what a sender
 //   sends; invalid UTF-8 (a sender's ANSI code page, or wrong bits) counts
 //   0.3, control characters other than tab and line ends 0.3, and a payload

@@ -23,7 +23,8 @@ struct ResamplerKernel {
     float* table;       // phases rows of 2 * halfTaps taps; null when the rate is 8000
 };
 
-
+// CopyResamplerState copies it member by member: a new member goes there
+// too.
 struct ResamplerState {
     float* history;          // ResamplerHistoryCapacity samples
     uint32_t historyCount;

@@ -72,7 +72,29 @@ struct SlotDecision {
     bool present;
     double sentEnergy;   // of the tone decided for
     double otherEnergy;  // of the other
+    double sureLlr;      // the LLR that the bit's probability of being right is taken from
 };
+
+// Whether the tones' sizes, each over its reference's, choose the bit that
+// the coherent decision chose.
+bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
+    const double spaceShare = Norm(tones.space) * Norm(t.mark);
+    const double markShare = Norm(tones.mark) * Norm(t.space);
+    return bit ? markShare >= spaceShare : spaceShare >= markShare;
+}
+
+// The LLR that the bit's probability of being right is taken from. A codec
+// that resynthesises the tones (Opus, AMR, Speex at their lowest rates)
+// puts the sent tone at a phase and level of its own and may leave almost
+// no noise between the tones: the coherent decision can then go against
+// the louder tone with an LLR of hundreds. Noise makes the tones' sizes
+// disagree with the decision only where the references stand little over
+// it (SizesDisagreeLimit): a slot whose sizes choose the other bit where
+// they stand clearly over it is no noise but distortion, and its bit even
+// odds.
+double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision& d, double perfect) {
+    return perfect > SizesDisagreeLimit && !SizesAgree(t, tones, d.bit) ? 0.0 : d.llr;
+}
 
 // The loudest sample the frame's signal can hold: a few times the tones'
 // amplitude (from the references: |R| = A P / 2) and many times the noise's
@@ -114,6 +136,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.llr = d.llr * share;
         d.margin = d.margin * share;
     }
+    d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
     d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
@@ -171,8 +194,8 @@ void NoteWeakBit(SlotTracker& t, double llr) {
 
 // 3. The bit joins its byte's measures, and the slot the presence record.
 void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
-    t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise};
-    NoteWeakBit(t, d.llr);
+    t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise, d.sureLlr};
+    NoteWeakBit(t, d.sureLlr);
     const uint32_t index = t.slotIndex % 8;
     t.absentCount = t.absentCount - t.absent[index] + (d.present ? 0u : 1u);
     t.absent[index] = d.present ? 0 : 1;
@@ -181,7 +204,7 @@ void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     m.slots = m.slots + 1;
     m.bits = m.bits + 1;
     m.end = start + t.period;
-    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.llr)));
+    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.sureLlr)));
     m.marginSum = m.marginSum + d.margin;
     if (d.margin < m.minMargin) m.minMargin = d.margin;
     m.signalEnergy = m.signalEnergy + d.sentEnergy;

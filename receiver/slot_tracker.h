@@ -66,6 +66,7 @@ struct SlotRecord {
     int bit;
     bool present;
     double noise;  // the noise energy of one correlation, as the tracker holds it
+    double sureLlr;  // the LLR that the bit's probability of being right is taken from
 };
 
 // One of a frame's least sure bits, for the second pass.

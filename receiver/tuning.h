@@ -219,6 +219,17 @@ constexpr double ImpulseWeight = 4.0;
 // signal, not an impulse: it is measured whole.
 constexpr double MostBlanked = 0.5;
 
+// A slot whose tones' sizes (each over its reference) choose the other bit
+// than the coherent decision counts as even odds when its references stand
+// over the noise by more than this (the LLR of a noiseless slot: 48 is
+// about -5 dB SNR on the 0-4 kHz band). In white noise the sizes disagree
+// only in weak slots: in 40 frames of 34 bytes, 96 slots at -10 dB, 30 at
+// -9, 14 at -8, 1 at -6 (its references at 37) and none at -4; through
+// Opus, Speex and AMR-NB at their lowest rates, 53 of 60 slots that
+// disagree over this level were decided wrong, their references at 50 to
+// 2000.
+constexpr double SizesDisagreeLimit = 48.0;
+
 // The frame's least sure bits kept for the second pass: its end byte's
 // may be among them, which the pass leaves alone.
 constexpr uint32_t WeakBitsKept = 10;

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/failure_words.h"
+#include "host/status_words.h"
+#include "interface/encode_wav_text.h"
 #include "interface/exports.h"
 #include "tests/program_run.h"
 #include "tests/signals.h"
@@ -292,16 +293,16 @@ TEST(FailureWordsTest, EveryCodeHasWordsOfItsOwn) {
         {quorvel::WavReadMalformedFormat, "format chunk is shorter than 16 bytes"},
     };
     for (const WordsCase& c : encode) {
-        EXPECT_NE(std::string(text2wav::EncodeStatusWords(c.code)).find(c.words), std::string::npos) << c.code;
+        EXPECT_NE(std::string(quorvel::host::EncodeStatusWords(c.code)).find(c.words), std::string::npos) << c.code;
     }
     for (const WordsCase& c : read) {
-        EXPECT_NE(std::string(text2wav::ReadResultWords(c.code)).find(c.words), std::string::npos) << c.code;
+        EXPECT_NE(std::string(quorvel::host::ReadResultWords(c.code)).find(c.words), std::string::npos) << c.code;
     }
-    EXPECT_NE(std::string(text2wav::ReadResultWords(quorvel::WavReadTooShort)),
-              text2wav::ReadResultWords(quorvel::WavReadNotRiffWave));
+    EXPECT_NE(std::string(quorvel::host::ReadResultWords(quorvel::WavReadTooShort)),
+              quorvel::host::ReadResultWords(quorvel::WavReadNotRiffWave));
     const std::string unknown = "failed for an unknown reason";
-    EXPECT_EQ(text2wav::EncodeStatusWords(-6), unknown);
-    EXPECT_EQ(text2wav::ReadResultWords(-15), unknown);
+    EXPECT_EQ(quorvel::host::EncodeStatusWords(-6), unknown);
+    EXPECT_EQ(quorvel::host::ReadResultWords(-15), unknown);
 }
 
 struct DecodeFailureCase {
@@ -410,6 +411,71 @@ TEST(CliHostileTest, DecodesAFifoInOnePassAndSaysWhyItFails) {
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << ": " << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.err.empty() ? 0 : 1) << outcome.err;
     }
+}
+
+// Decodes the file at `path` from a pipe on standard input, as
+// `cat FILE | text2wav decode /dev/stdin` does.
+Outcome DecodeThroughPipe(const std::string& path) {
+    return RunProgram("/bin/sh", {"-c", "cat \"$1\" | \"$2\" decode /dev/stdin", "sh", path, TEXT2WAV_FILE});
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What decode makes of a file it makes of the same bytes through a pipe and
+// through a FIFO, which cannot be sought: a chunk before the data, a
+// reason, a hint. A stream longer than the largest file encode writes is
+// decoded as it comes, and skips by reading.
+TEST(CliHostileTest, DecodesFromAPipeWhatItDecodesFromTheFile) {
+    std::vector<std::string> paths;
+    DIR* folder = opendir(QUORVEL_FIXTURE_DIR);
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+            paths.push_back(std::string(QUORVEL_FIXTURE_DIR) + "/" + name);
+        }
+    }
+    closedir(folder);
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GE(paths.size(), 16u);
+    const Bytes signal = RiffBuilder().Samples(SignalOf({0x02, 'o', 'k', 0x03})).Build();
+    const auto made = [&](const std::string& name, const Bytes& head, const Bytes& tail) {
+        Bytes file = RiffBuilder().Header().Format(1, 8000, 16).Raw(head).Raw(tail).Build();
+        paths.push_back(ScratchPath(name + ".wav"));
+        WriteFileBytes(paths.back(), file);
+        return file.size();
+    };
+    const Bytes beyond = RiffBuilder().Chunk("LIST", Bytes(quorvel::LongestWavBytes, 'i')).Build();
+    EXPECT_GT(made("beyond_the_largest_file", beyond, signal), std::size_t{quorvel::LongestWavBytes});
+    made("beyond_and_cut_short", beyond, RiffBuilder().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build());
+    made("short_list_chunk", RiffBuilder().Chunk("LIST", Bytes(4, 0)).Build(), signal);
+    made("data_cut_short", Bytes(), RiffBuilder().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build());
+    made("format_only", Bytes(), Bytes());
+
+    for (const std::string& path : paths) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const Outcome file = RunText2wav({"decode", path});
+        const Outcome piped = DecodeThroughPipe(path);
+        EXPECT_EQ(piped.status, file.status) << name << ": " << piped.err;
+        EXPECT_EQ(piped.out, file.out) << name;
+        EXPECT_EQ(piped.err, Replaced(file.err, path, "/dev/stdin")) << name;
+    }
+    for (const char* name : {"ffmpeg_list_info.wav", "ffmpeg_title.wav", "sox_16000.wav"}) {
+        const std::string path = std::string(QUORVEL_FIXTURE_DIR) + "/" + name;
+        const Outcome file = RunText2wav({"decode", path});
+        const Outcome fifo = DecodeThroughFifo(std::string("fifo-same-") + name, ReadFileBytes(path));
+        EXPECT_EQ(fifo.status, file.status) << name << ": " << fifo.err;
+        EXPECT_EQ(fifo.out, file.out) << name;
+        EXPECT_EQ(fifo.err, Replaced(file.err, path, ScratchPath(std::string("fifo-same-") + name))) << name;
+    }
+    // What a pipe could not do before: skip a chunk in front of the data.
+    ExpectOutcome(DecodeThroughPipe(std::string(QUORVEL_FIXTURE_DIR) + "/ffmpeg_list_info.wav"), 0, "Hi\n", "");
+    ExpectOutcome(DecodeThroughPipe(ScratchPath("beyond_the_largest_file.wav")), 0, "ok\n", "");
 }
 
 TEST(CliHostileTest, StandardInputIsReadBoundedAndMustBeReadable) {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "interface/decode_wav_text.h"
+#include "interface/encode_wav_text.h"
 #include "interface/exports.h"
 #include "interface/module_hook.h"
 #include "platform/heap.h"
@@ -59,6 +61,73 @@ TEST_F(OutOfMemoryTest, ReadWavFileReportsEachBlock) {
         EXPECT_EQ(samples.count, 0u);
         EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
     }
+}
+
+TEST_F(OutOfMemoryTest, EncodeWavTextReportsEachBlock) {
+    // The frame, the bits, and the file's block, which the samples are
+    // generated into.
+    const int32_t expected[] = {Text2SoundNoMemoryFrame, Text2SoundNoMemoryBits, Text2SoundNoMemorySamples};
+    const int allocations = 3;
+    for (int nth = 1; nth <= allocations; ++nth) {
+        FailAllocation(nth);
+        uint8_t* wav = reinterpret_cast<uint8_t*>(1);
+        uint32_t bytes = 9;
+        EXPECT_EQ(EncodeWavText(u"A", wav, bytes), expected[nth - 1]) << "allocation " << nth;
+        EXPECT_EQ(wav, nullptr) << "allocation " << nth;
+        EXPECT_EQ(bytes, 0u) << "allocation " << nth;
+        EXPECT_EQ(LiveBlocks(), 0u) << "allocation " << nth;
+    }
+    FailAllocation(allocations + 1);
+    uint8_t* wav = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_EQ(EncodeWavText(u"A", wav, bytes), Text2SoundOk) << "the call makes exactly " << allocations << " blocks";
+    EXPECT_EQ(LiveBlocks(), 1u) << "the file's block alone is held, the caller's";
+    ReleaseBlock(wav);
+}
+
+TEST_F(OutOfMemoryTest, ReadWavMemoryReportsItsBlock) {
+    const Bytes file = RiffBuilder().Header().Format(1, 8000, 16).Samples({1, 2, 3}).Build();
+    FailAllocation(1);
+    SampleBuffer samples{reinterpret_cast<int16_t*>(1), 9};
+    uint32_t rate = 9;
+    EXPECT_EQ(ReadWavMemory(file.data(), file.size(), samples, rate), WavReadNoMemoryData);
+    EXPECT_EQ(samples.values, nullptr);
+    EXPECT_EQ(samples.count, 0u);
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(OutOfMemoryTest, DecodeWavBytesFailsAtEveryAllocationAndHoldsNothing) {
+    uint8_t* wav = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(EncodeWavText(u"kept", wav, bytes), Text2SoundOk);
+    for (const bool countWeak : {false, true}) {
+        // Data body (the samples), bits, bytes, narrow copy, wide text.
+        const int allocations = 5;
+        for (int nth = 1; nth <= allocations; ++nth) {
+            FailAllocation(nth);
+            Text2WavChar* text = reinterpret_cast<Text2WavChar*>(1);
+            uint32_t units = 9;
+            DecodeReport report;
+            const int32_t outcome = DecodeWavBytes(wav, bytes, countWeak, text, units, report);
+            EXPECT_EQ(outcome, nth == 1 ? DecodeReadFailed : DecodeNoMemory) << "allocation " << nth;
+            if (nth == 1) {
+                EXPECT_EQ(report.readResult, WavReadNoMemoryData);
+            }
+            EXPECT_EQ(text, nullptr) << "allocation " << nth;
+            EXPECT_EQ(units, 0u) << "allocation " << nth;
+            EXPECT_EQ(LiveBlocks(), 1u) << "allocation " << nth << ": the file's block alone";
+        }
+        FailAllocation(allocations + 1);
+        Text2WavChar* text = nullptr;
+        uint32_t units = 0;
+        DecodeReport report;
+        ASSERT_EQ(DecodeWavBytes(wav, bytes, countWeak, text, units, report), DecodeOk)
+            << "the call makes exactly " << allocations << " blocks";
+        EXPECT_EQ(std::u16string(text), u"kept");
+        ReleaseBlock(text);
+    }
+    FailAllocation(0);
+    ReleaseBlock(wav);
 }
 
 // Runs `body` on a thread of its own and waits for it: the thread's result
@@ -128,6 +197,8 @@ TEST_F(OutOfMemoryTest, DeclaredSizesBeyondTheFileAllocateNothing) {
         uint32_t rate;
         EXPECT_EQ(ReadWavFile(path.c_str(), samples, rate), c.result) << c.name;
         EXPECT_LE(TakeLargestRequest(), 16u) << c.name << ": only the format body of the data case";
+        EXPECT_EQ(ReadWavMemory(c.file.data(), c.file.size(), samples, rate), c.result) << c.name << " in memory";
+        EXPECT_LE(TakeLargestRequest(), 16u) << c.name << " in memory";
     }
 }
 
@@ -273,6 +344,17 @@ TEST_P(FailurePathTest, ReleasesEveryBlockAndClosesTheFile) {
     run([&] { EXPECT_EQ(Sound2Text(Utf16(path).c_str()), nullptr); });
     EXPECT_EQ(LiveBlocks(), blocks) << "decoding call";
     EXPECT_EQ(LowestFreeDescriptor(), lowestFree) << "decoding call";
+
+    // The same bytes in memory, which can always be skipped through.
+    Text2WavChar* text = nullptr;
+    uint32_t units = 0;
+    DecodeReport report;
+    EXPECT_NE(DecodeWavBytes(c.file.data(), c.file.size(), true, text, units, report), DecodeOk);
+    EXPECT_EQ(text, nullptr);
+    if (!c.throughPipe) {
+        EXPECT_EQ(report.readResult, c.read) << "in memory";
+    }
+    EXPECT_EQ(LiveBlocks(), blocks) << "decoding bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailurePathTest, ::testing::ValuesIn(FailureCases), quorvel_test::CaseName());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -84,22 +85,28 @@ const ReadCase ReadCases[] = {
 
 class WavReaderTest : public ::testing::TestWithParam<ReadCase> {};
 
+// The same bytes give the same result from a file and from memory.
 TEST_P(WavReaderTest, ReadsOrRefuses) {
     const ReadCase& c = GetParam();
     const std::string path = ScratchPath(std::string(c.name) + ".wav");
     WriteFileBytes(path, c.file);
-    SampleBuffer samples{reinterpret_cast<int16_t*>(1), 99};
-    uint32_t rate = 99;
-    ASSERT_EQ(ReadWavFile(path.c_str(), samples, rate), c.result);
-    if (c.result == WavReadOk) {
-        EXPECT_EQ(std::vector<int16_t>(samples.values, samples.values + samples.count), c.samples);
-        EXPECT_EQ(rate, c.rate);
-    } else {
-        EXPECT_EQ(samples.values, nullptr);
-        EXPECT_EQ(samples.count, 0u);
-        EXPECT_EQ(rate, 0u);
+    for (const bool inMemory : {false, true}) {
+        const char* const from = inMemory ? "memory" : "file";
+        SampleBuffer samples{reinterpret_cast<int16_t*>(1), 99};
+        uint32_t rate = 99;
+        const int32_t result = inMemory ? ReadWavMemory(c.file.data(), c.file.size(), samples, rate)
+                                        : ReadWavFile(path.c_str(), samples, rate);
+        ASSERT_EQ(result, c.result) << from;
+        if (c.result == WavReadOk) {
+            EXPECT_EQ(std::vector<int16_t>(samples.values, samples.values + samples.count), c.samples) << from;
+            EXPECT_EQ(rate, c.rate) << from;
+        } else {
+            EXPECT_EQ(samples.values, nullptr) << from;
+            EXPECT_EQ(samples.count, 0u) << from;
+            EXPECT_EQ(rate, 0u) << from;
+        }
+        ReleaseBlock(samples.values);
     }
-    ReleaseBlock(samples.values);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavReaderTest, ::testing::ValuesIn(ReadCases),
@@ -162,6 +169,57 @@ TEST(WavReaderTest, ThroughAPipe) {
     EXPECT_EQ(ReadThroughPipe(RiffBuilder().Header().Format(1, 8000, 16, 40).Samples(Three).Build()), WavReadOk);
 
     EXPECT_EQ(ReadThroughPipe(Mono16().Tag("data").Le32(1).Build()), WavReadShortData) << "a declared odd byte";
+}
+
+// A byte source of the caller's that cannot skip, as a pipe cannot seek:
+// the reader refuses to skip a chunk and reads past a format chunk's rest,
+// as it does on a pipe; every read asks for no more than the walk needs.
+struct UnskippableBytes {
+    const Bytes& file;
+    std::size_t at;
+    std::size_t skips;
+};
+
+std::size_t ReadUnskippable(void* context, void* into, std::size_t bytes) {
+    auto* source = static_cast<UnskippableBytes*>(context);
+    const std::size_t now = std::min(bytes, source->file.size() - source->at);
+    std::copy(source->file.begin() + static_cast<std::ptrdiff_t>(source->at),
+              source->file.begin() + static_cast<std::ptrdiff_t>(source->at + now), static_cast<uint8_t*>(into));
+    source->at += now;
+    return now;
+}
+
+bool RefuseSkip(void* context, uint32_t) {
+    ++static_cast<UnskippableBytes*>(context)->skips;
+    return false;
+}
+
+TEST(WavReaderTest, FromASourceThatCannotSkip) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t result;
+        std::size_t skips;  // asked for
+    };
+    const Case cases[] = {
+        {"plain", Mono16().Samples(Three).Build(), WavReadOk, 0},
+        {"list_chunk", Mono16().Chunk("LIST", Bytes(4, 0)).Samples(Three).Build(), WavReadSeekFailed, 1},
+        {"format_of_40_bytes", RiffBuilder().Header().Format(1, 8000, 16, 40).Samples(Three).Build(), WavReadOk, 1},
+        {"data_cut_short", Mono16().Tag("data").Le32(64).Raw(Bytes(10, 0)).Build(), WavReadShortData, 0},
+    };
+    for (const Case& c : cases) {
+        UnskippableBytes bytes{c.file, 0, 0};
+        SampleBuffer samples;
+        uint32_t rate;
+        EXPECT_EQ(ReadWav(ByteSource{&bytes, ReadUnskippable, RefuseSkip, false, 0}, samples, rate), c.result)
+            << c.name;
+        EXPECT_EQ(bytes.skips, c.skips) << c.name;
+        if (c.result == WavReadOk) {
+            EXPECT_EQ(std::vector<int16_t>(samples.values, samples.values + samples.count), Three) << c.name;
+            EXPECT_EQ(bytes.at, c.file.size()) << c.name << ": read to the data body's end";
+        }
+        ReleaseBlock(samples.values);
+    }
 }
 
 }  // namespace

@@ -36,14 +36,16 @@ gtest_source=/usr/src/googletest
 # their tests run privately: PulseAudio and its tools, PipeWire with its
 # session manager, PulseAudio service and a D-Bus of their own, and ALSA's
 # plugins (the pulse plugin); sox remakes the documentation's sample
-# recordings.
+# recordings; ffmpeg and sox's AMR-NB are the codecs that the codec trials
+# send messages through.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox
     libsndfile1-dev nlohmann-json3-dev libxml2-utils librsvg2-bin fonts-dejavu-core
     python3-dev pybind11-dev python3-numpy python3-pytest
     python3-venv python3-setuptools python3-wheel python3-build
     help2man man-db bash-completion
     libpulse-dev pulseaudio pulseaudio-utils
-    libasound2-dev libasound2-plugins pipewire pipewire-pulse wireplumber dbus)
+    libasound2-dev libasound2-plugins pipewire pipewire-pulse wireplumber dbus
+    ffmpeg libsox-fmt-base)
 for stage in "${stages[@]}"; do
     case "$stage" in
         x86-32) packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev) ;;

@@ -11,25 +11,23 @@ namespace {
 
 constexpr uint32_t MinimumFormatBytes = 16;
 
-// An open file and how far into it the walk is. Where the file's length is
-// known, a declared body is checked against what is left before anything is
-// allocated for it.
+// The byte source and how far into it the walk is. Where the source's length
+// is known, a declared body is checked against what is left before anything
+// is allocated for it.
 struct Source {
-    std::FILE* file;
+    const ByteSource& bytes;
     uint64_t position;
-    bool lengthKnown;
-    uint64_t length;
 };
 
 bool Read(Source& source, void* into, uint32_t bytes) {
-    const std::size_t got = std::fread(into, 1, bytes, source.file);
+    const std::size_t got = source.bytes.read(source.bytes.context, into, bytes);
     source.position += got;
     return got == bytes;
 }
 
 bool CanHold(const Source& source, uint32_t bytes) {
-    return !source.lengthKnown ||
-           (source.position <= source.length && bytes <= source.length - source.position);
+    const ByteSource& b = source.bytes;
+    return !b.lengthKnown || (source.position <= b.length && bytes <= b.length - source.position);
 }
 
 bool SameTag(const uint8_t* bytes, const char (&tag)[5]) { return std::memcmp(bytes, tag, 4) == 0; }
@@ -46,7 +44,7 @@ struct Format {
 // skips an unknown chunk; nothing to skip needs no seek (a pipe cannot seek).
 int32_t SkipBody(Source& source, uint32_t bytes) {
     if (bytes == 0) return WavReadOk;
-    if (!SeekForward(source.file, bytes)) return WavReadSeekFailed;
+    if (!source.bytes.skip(source.bytes.context, bytes)) return WavReadSeekFailed;
     source.position += bytes;
     return WavReadOk;
 }
@@ -132,6 +130,37 @@ int32_t WalkChunks(Source& source, SampleBuffer& samples, uint32_t& sampleRate) 
     }
 }
 
+// A file through the buffered C functions.
+std::size_t ReadFile(void* context, void* into, std::size_t bytes) {
+    return std::fread(into, 1, bytes, static_cast<std::FILE*>(context));
+}
+
+bool SkipFile(void* context, uint32_t distance) { return SeekForward(static_cast<std::FILE*>(context), distance); }
+
+// A block of memory: a skip past its end stops at the end, where the next
+// read finds nothing, as a seek past a file's end does.
+struct MemoryBytes {
+    const uint8_t* bytes;
+    std::size_t count;
+    std::size_t at;
+};
+
+std::size_t ReadMemory(void* context, void* into, std::size_t bytes) {
+    auto* memory = static_cast<MemoryBytes*>(context);
+    const std::size_t left = memory->count - memory->at;
+    const std::size_t now = bytes < left ? bytes : left;
+    if (now > 0) std::memcpy(into, memory->bytes + memory->at, now);
+    memory->at += now;
+    return now;
+}
+
+bool SkipMemory(void* context, uint32_t distance) {
+    auto* memory = static_cast<MemoryBytes*>(context);
+    const std::size_t left = memory->count - memory->at;
+    memory->at += distance < left ? distance : left;
+    return true;
+}
+
 }  // namespace
 
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -140,23 +169,34 @@ uint32_t ReadLe32(const uint8_t* bytes) {
 
 uint16_t ReadLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
-int32_t ReadWavFile(const char* path, SampleBuffer& samples, uint32_t& sampleRate) {
+int32_t ReadWav(const ByteSource& source, SampleBuffer& samples, uint32_t& sampleRate) {
     samples = SampleBuffer{nullptr, 0};
     sampleRate = 0;
-
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return WavReadCannotOpen;
-    Source source{file, 0, false, 0};
-    source.lengthKnown = RegularFileLength(file, source.length);
-
+    Source walk{source, 0};
     SampleBuffer read{nullptr, 0};
     uint32_t rate = 0;
-    const int32_t result = WalkChunks(source, read, rate);
-    std::fclose(file);
+    const int32_t result = WalkChunks(walk, read, rate);
     if (result == WavReadOk) {
         samples = read;
         sampleRate = rate;
     }
+    return result;
+}
+
+int32_t ReadWavMemory(const uint8_t* bytes, std::size_t count, SampleBuffer& samples, uint32_t& sampleRate) {
+    MemoryBytes memory{bytes, count, 0};
+    return ReadWav(ByteSource{&memory, ReadMemory, SkipMemory, true, count}, samples, sampleRate);
+}
+
+int32_t ReadWavFile(const char* path, SampleBuffer& samples, uint32_t& sampleRate) {
+    samples = SampleBuffer{nullptr, 0};
+    sampleRate = 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return WavReadCannotOpen;
+    ByteSource source{file, ReadFile, SkipFile, false, 0};
+    source.lengthKnown = RegularFileLength(file, source.length);
+    const int32_t result = ReadWav(source, samples, sampleRate);
+    std::fclose(file);
     return result;
 }
 

@@ -8,8 +8,6 @@ namespace {
 constexpr uint32_t HeaderBytesAfterRiffSize = 36;
 constexpr uint32_t BytesPerSample = 2;
 
-bool WriteTag(std::FILE* file, const char (&tag)[5]) { return std::fwrite(tag, 4, 1, file) == 1; }
-
 bool HostIsLittleEndian() {
     const uint16_t probe = 1;
     unsigned char first;
@@ -38,7 +36,45 @@ bool WriteSamples(std::FILE* file, const int16_t* samples, uint32_t count) {
     return true;
 }
 
+void PutLe32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+void PutLe16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutTag(uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4); }
+
 }  // namespace
+
+bool WavHolds(uint32_t count) { return count <= (UINT32_MAX - HeaderBytesAfterRiffSize) / BytesPerSample; }
+
+void ComposeWavHeader(uint32_t count, uint32_t sampleRate, uint8_t* header) {
+    const uint32_t dataBytes = BytesPerSample * count;
+    PutTag(header, "RIFF");
+    PutLe32(header + 4, HeaderBytesAfterRiffSize + dataBytes);
+    PutTag(header + 8, "WAVE");
+    PutTag(header + 12, "fmt ");
+    PutLe32(header + 16, 16);                            // format body length
+    PutLe16(header + 20, 1);                             // PCM
+    PutLe16(header + 22, 1);                             // channels
+    PutLe32(header + 24, sampleRate);
+    PutLe32(header + 28, BytesPerSample * sampleRate);  // bytes per second
+    PutLe16(header + 32, BytesPerSample);                // bytes per sample frame
+    PutLe16(header + 34, 16);                            // bits per sample
+    PutTag(header + 36, "data");
+    PutLe32(header + 40, dataBytes);
+}
+
+void StoreSamplesLe(const int16_t* samples, uint32_t count, uint8_t* bytes) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int16_t sample;
+        std::memcpy(&sample, samples + i, sizeof sample);  // before its own bytes are written
+        PutLe16(bytes + BytesPerSample * std::size_t{i}, static_cast<uint16_t>(sample));
+    }
+}
 
 std::size_t WriteLe32(std::FILE* file, uint32_t value) {
     const unsigned char bytes[4] = {
@@ -54,32 +90,19 @@ std::size_t WriteLe16(std::FILE* file, uint16_t value) {
 }
 
 int32_t WriteWavFile(const char* path, const int16_t* samples, uint32_t count, uint32_t sampleRate) {
-    if (count > (UINT32_MAX - HeaderBytesAfterRiffSize) / BytesPerSample) return WavWriteTooLarge;
-    const uint32_t dataBytes = BytesPerSample * count;
+    if (!WavHolds(count)) return WavWriteTooLarge;
+    uint8_t header[WavHeaderBytes];
+    ComposeWavHeader(count, sampleRate, header);
 
-    // 1. Open, creating or truncating.
+    // Open, creating or truncating.
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return WavWriteCannotOpen;
 
-    // 2. The 44-byte header, field by field.
-    bool written = WriteTag(file, "RIFF");
-    written = written && WriteLe32(file, HeaderBytesAfterRiffSize + dataBytes) == 1;
-    written = written && WriteTag(file, "WAVE");
-    written = written && WriteTag(file, "fmt ");
-    written = written && WriteLe32(file, 16) == 1;                       // format body length
-    written = written && WriteLe16(file, 1) == 1;                        // PCM
-    written = written && WriteLe16(file, 1) == 1;                        // channels
-    written = written && WriteLe32(file, sampleRate) == 1;
-    written = written && WriteLe32(file, BytesPerSample * sampleRate) == 1;  // bytes per second
-    written = written && WriteLe16(file, BytesPerSample) == 1;           // bytes per sample frame
-    written = written && WriteLe16(file, 16) == 1;                       // bits per sample
-    written = written && WriteTag(file, "data");
-    written = written && WriteLe32(file, dataBytes) == 1;
-
-    // 3. The samples in buffer order.
+    // The header, then the samples in buffer order.
+    bool written = std::fwrite(header, sizeof header, 1, file) == 1;
     written = written && (samples == nullptr || WriteSamples(file, samples, count));
 
-    // 4. Close; buffered bytes that cannot be flushed fail here.
+    // Close; buffered bytes that cannot be flushed fail here.
     const bool closed = std::fclose(file) == 0;
     return written && closed ? WavWriteOk : WavWriteFailed;
 }

@@ -1,37 +1,32 @@
 #include "web/web_exports.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <string>
 
-#include "cli/arguments.h"
-#include "cli/failure_words.h"
-#include "cli/heard_words.h"
-#include "cli/payload_text.h"
+#include "host/library_text.h"
+#include "host/payload_text.h"
+#include "host/receiver_feed.h"
+#include "host/status_words.h"
+#include "interface/encode_wav_text.h"
+#include "platform/heap.h"
+
+struct QuorvelWebReceiver {
+    QuorvelReceiver* receiver;
+    uint32_t sampleRate;
+    uint32_t channels;
+    // Messages handed out by the receiver and not yet taken by the page,
+    // their payloads owned here.
+    struct Kept {
+        QuorvelReceivedMessage fields;
+        std::string payload;
+    };
+    std::deque<Kept> kept;
+};
 
 namespace {
-
-// Where Text2Sound writes in Emscripten's in-memory file system.
-const Text2WavChar EncodedPath[] = u"/message.wav";
-const char EncodedNarrowPath[] = "/message.wav";
-
-// The whole file at `path` in a block from malloc, or null.
-uint8_t* ReadBack(const char* path, uint32_t& length) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    uint8_t* bytes = nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) bytes = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (bytes != nullptr && std::fread(bytes, 1, static_cast<std::size_t>(size), file) != static_cast<std::size_t>(size)) {
-        std::free(bytes);
-        bytes = nullptr;
-    }
-    std::fclose(file);
-    if (bytes != nullptr) length = static_cast<uint32_t>(size);
-    return bytes;
-}
 
 uint32_t CopyText(const std::string& text, char* out) {
     const std::size_t n = text.size() < QuorvelWebTextCapacity ? text.size() : QuorvelWebTextCapacity;
@@ -39,33 +34,81 @@ uint32_t CopyText(const std::string& text, char* out) {
     return static_cast<uint32_t>(n);
 }
 
+// The page's names for QuorvelWebMeasure's indexes, in their order.
+const char* const MeasureNames[QuorvelWebMeasureCount] = {
+    "startFrame", "endFrame", "confidence", "snrDb", "rateRatio", "channel", "toneLevelDbfs", "textBytes", "shownBytes",
+};
+
+// Keeps each message the receiver hands out until the page takes it.
+quorvel::host::MessageHandler KeepEach(QuorvelWebReceiver& r) {
+    return [&r](const QuorvelReceivedMessage& m) {
+        r.kept.push_back(QuorvelWebReceiver::Kept{m, std::string(reinterpret_cast<const char*>(m.bytes), m.length)});
+        r.kept.back().fields.bytes = nullptr;  // the receiver's, valid only until its next call
+        return true;
+    };
+}
+
 }  // namespace
 
 extern "C" {
 
-uint32_t QuorvelWebLongestMessage(void) { return static_cast<uint32_t>(text2wav::LongestMessageBytes); }
+uint32_t QuorvelWebLongestMessage(void) { return static_cast<uint32_t>(quorvel::host::LongestMessageBytes); }
 
 uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t* status) {
     if (length == nullptr || status == nullptr) return nullptr;
-    *length = 0;
-    *status = Text2Sound(message, EncodedPath);
-    if (*status != Text2SoundOk) return nullptr;
-    uint8_t* bytes = ReadBack(EncodedNarrowPath, *length);
-    std::remove(EncodedNarrowPath);
-    if (bytes == nullptr) *status = QuorvelWebCannotReadBack;
+    uint8_t* bytes = nullptr;
+    *status = quorvel::EncodeWavText(message, bytes, *length);
     return bytes;
 }
 
-const char* QuorvelWebEncodeWords(int32_t status) {
-    if (status == QuorvelWebCannotReadBack) return "cannot read the written file back from memory";
-    return text2wav::EncodeStatusWords(status);
+void QuorvelWebRelease(uint8_t* bytes) { quorvel::ReleaseBlock(bytes); }
+
+const char* QuorvelWebEncodeWords(int32_t status) { return quorvel::host::EncodeStatusWords(status); }
+
+uint32_t QuorvelWebMeasures(void) { return QuorvelWebMeasureCount; }
+
+const char* QuorvelWebMeasureName(uint32_t index) { return index < QuorvelWebMeasureCount ? MeasureNames[index] : ""; }
+
+uint32_t QuorvelWebTextRoom(void) { return QuorvelWebTextCapacity; }
+
+int32_t QuorvelWebCreateReceiver(uint32_t sampleRate, uint32_t channels, QuorvelWebReceiver** receiver) {
+    if (receiver == nullptr) return QuorvelReceiverNullArgument;
+    *receiver = nullptr;
+    QuorvelReceiver* made = nullptr;
+    const int32_t status = QuorvelReceiverCreate(sampleRate, channels, &made);
+    if (status != QuorvelReceiverOk) return status;
+    *receiver = new (std::nothrow) QuorvelWebReceiver{made, sampleRate, channels, {}};
+    if (*receiver == nullptr) {
+        QuorvelReceiverDestroy(made);
+        return QuorvelReceiverNoMemory;
+    }
+    return QuorvelReceiverOk;
 }
 
-int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char* text, char* shown) {
-    if (measures == nullptr || text == nullptr || shown == nullptr) return QuorvelReceiverNullArgument;
-    QuorvelReceivedMessage m;
-    const int32_t taken = QuorvelReceiverTakeMessage(receiver, &m);
-    if (taken != 1) return taken;
+int32_t QuorvelWebPush(QuorvelWebReceiver* r, const float* samples, uint32_t frames) {
+    if (r == nullptr) return QuorvelReceiverNullArgument;
+    return quorvel::host::FeedSamples(r->receiver, samples, frames, r->channels, KeepEach(*r)).status;
+}
+
+int32_t QuorvelWebFinish(QuorvelWebReceiver* r) {
+    if (r == nullptr) return QuorvelReceiverNullArgument;
+    return quorvel::host::FinishFeed(r->receiver, KeepEach(*r)).status;
+}
+
+void QuorvelWebDestroyReceiver(QuorvelWebReceiver* r) {
+    if (r == nullptr) return;
+    QuorvelReceiverDestroy(r->receiver);
+    delete r;
+}
+
+int32_t QuorvelWebTakeMessage(QuorvelWebReceiver* r, double* measures, char* text, char* shown) {
+    if (r == nullptr || measures == nullptr || text == nullptr || shown == nullptr) return QuorvelReceiverNullArgument;
+    if (r->kept.empty()) return 0;
+    const QuorvelWebReceiver::Kept kept = r->kept.front();
+    r->kept.pop_front();
+    QuorvelReceivedMessage m = kept.fields;
+    m.bytes = reinterpret_cast<const uint8_t*>(kept.payload.data());
+    const int32_t taken = 1;
     measures[QuorvelWebStartFrame] = static_cast<double>(m.startFrame);
     measures[QuorvelWebEndFrame] = static_cast<double>(m.endFrame);
     measures[QuorvelWebConfidence] = m.confidence;
@@ -73,16 +116,16 @@ int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char*
     measures[QuorvelWebRateRatio] = m.rateRatio;
     measures[QuorvelWebChannel] = m.channel;
     measures[QuorvelWebToneLevelDbfs] = m.toneLevelDbfs;
-    measures[QuorvelWebTextBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, true), text);
-    measures[QuorvelWebShownBytes] = CopyText(text2wav::PayloadText(m.bytes, m.length, false), shown);
+    measures[QuorvelWebTextBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, true), text);
+    measures[QuorvelWebShownBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, false), shown);
     return taken;
 }
 
-int32_t QuorvelWebHeardWords(const QuorvelReceiver* receiver, uint32_t sampleRate, char* words, uint32_t capacity) {
-    if (words == nullptr || capacity == 0) return QuorvelReceiverNullArgument;
+int32_t QuorvelWebHeardWords(const QuorvelWebReceiver* r, char* words, uint32_t capacity) {
+    if (r == nullptr || words == nullptr || capacity == 0) return QuorvelReceiverNullArgument;
     QuorvelReceiverSummary summary;
-    const int32_t status = QuorvelReceiverGetSummary(receiver, &summary);
-    const std::string heard = status == QuorvelReceiverOk ? text2wav::WhatWasHeard(summary, sampleRate)
+    const int32_t status = QuorvelReceiverGetSummary(r->receiver, &summary);
+    const std::string heard = status == QuorvelReceiverOk ? quorvel::host::WhatWasHeard(summary, r->sampleRate)
                                                           : QuorvelReceiverStatusText(status);
     std::snprintf(words, capacity, "%s", heard.c_str());
     return status;

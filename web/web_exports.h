@@ -1,10 +1,13 @@
 /*
  * The C calls the web page makes on the WebAssembly build, beside the
  * receiver's own (receiver/receiver.h), which the page calls directly.
- * Encoding goes through Text2Sound into Emscripten's in-memory file system
- * and the file's bytes are read back, so the page's WAV is the one the
- * library writes. Messages are taken from the receiver with their text in
- * the host's two forms (text2wav receive's line and its JSON text).
+ * Encoding goes through the library's encoder into memory, which makes the
+ * bytes of the file Text2Sound writes, so the page's WAV is the library's.
+ * The page's receivers are fed through the hosts' one loop
+ * (host/receiver_feed.h), which keeps the messages each push or the end
+ * completes until the page takes them, with their text in the host's two
+ * forms (text2wav receive's line and its JSON text). The numbers the page
+ * needs come from here, not from copies in the page.
  */
 #ifndef QUORVEL_WEB_WEB_EXPORTS_H
 #define QUORVEL_WEB_WEB_EXPORTS_H
@@ -18,18 +21,21 @@
 extern "C" {
 #endif
 
-/* Beside Text2Sound's codes: the file was written but its bytes could not
- * be read back from memory. */
-#define QuorvelWebCannotReadBack (-100)
-
 /* The longest message, in bytes of UTF-8. */
 uint32_t QuorvelWebLongestMessage(void);
 
+/* A receiver as the page holds it: the receiver and the messages it has
+ * handed out that the page has not taken yet. */
+typedef struct QuorvelWebReceiver QuorvelWebReceiver;
+
 /* The WAV file Text2Sound writes for `message` (zero-terminated UTF-16), in
- * a block of `*length` bytes that the caller releases with free(); null,
- * with the failure in `*status`, when there is none. `*status` is
- * Text2SoundOk on success. */
+ * a block of `*length` bytes that the caller releases with
+ * QuorvelWebRelease; null, with the failure (one of Text2Sound's codes) in
+ * `*status`, when there is none. `*status` is Text2SoundOk on success. */
 uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t* status);
+
+/* Releases a block of QuorvelWebEncode; null is ignored. */
+void QuorvelWebRelease(uint8_t* bytes);
 
 /* The host's words for a status of QuorvelWebEncode: never null. */
 const char* QuorvelWebEncodeWords(int32_t status);
@@ -51,17 +57,37 @@ enum QuorvelWebMeasure {
 /* Room for either text of the longest payload: each byte may become U+FFFD. */
 #define QuorvelWebTextCapacity (3u * QuorvelReceiverLongestPayload)
 
-/* Takes the oldest waiting message as QuorvelReceiverTakeMessage does (1, 0
- * or a negative status) and, when one was taken, writes its measures and
- * its payload as UTF-8 in two forms of at most QuorvelWebTextCapacity bytes,
+/* QuorvelWebMeasureCount, the name of measure `index` as the page calls it
+ * ("startFrame", ...; "" past the last), and QuorvelWebTextCapacity. */
+uint32_t QuorvelWebMeasures(void);
+const char* QuorvelWebMeasureName(uint32_t index);
+uint32_t QuorvelWebTextRoom(void);
+
+/* A receiver of `channels` interleaved channels at `sampleRate`: a status
+ * of QuorvelReceiverCreate, with the receiver in `*receiver` on success. */
+int32_t QuorvelWebCreateReceiver(uint32_t sampleRate, uint32_t channels, QuorvelWebReceiver** receiver);
+
+/* Pushes `frames` frames of interleaved float samples, keeping the messages
+ * they complete; QuorvelReceiverOk or the receiver's refusal. */
+int32_t QuorvelWebPush(QuorvelWebReceiver* receiver, const float* samples, uint32_t frames);
+
+/* The stream has ended: flushes, keeping the last messages. */
+int32_t QuorvelWebFinish(QuorvelWebReceiver* receiver);
+
+/* Takes the oldest kept message: 1 when one was taken, 0 when none waits,
+ * or a negative status; when one was taken, writes its measures and its
+ * payload as UTF-8 in two forms of at most QuorvelWebTextCapacity bytes,
  * not terminated: `text` with invalid bytes as U+FFFD (text2wav receive
  * --json), `shown` with control characters as U+FFFD too (its lines). */
-int32_t QuorvelWebTakeMessage(QuorvelReceiver* receiver, double* measures, char* text, char* shown);
+int32_t QuorvelWebTakeMessage(QuorvelWebReceiver* receiver, double* measures, char* text, char* shown);
 
 /* Writes what the receiver heard (text2wav receive's words when no message
  * was found) into `words`, zero-terminated, cut to `capacity` bytes; returns
  * the receiver's status. */
-int32_t QuorvelWebHeardWords(const QuorvelReceiver* receiver, uint32_t sampleRate, char* words, uint32_t capacity);
+int32_t QuorvelWebHeardWords(const QuorvelWebReceiver* receiver, char* words, uint32_t capacity);
+
+/* Releases the receiver and its kept messages; null is ignored. */
+void QuorvelWebDestroyReceiver(QuorvelWebReceiver* receiver);
 
 #ifdef __cplusplus
 }

@@ -7,9 +7,9 @@
 
 namespace quorvel {
 
-static_assert(sizeof(Text2WavChar) == sizeof(WCHAR), "the boundary's unit is the platform's wide character");
+static_assert(sizeof(WideUnit) == sizeof(WCHAR), "the boundary's unit is the platform's wide character");
 
-uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity) {
+uint32_t WideToNarrow(const WideUnit* wide, char* narrow, uint32_t capacity) {
     if (capacity == 0 || capacity > INT_MAX) return 0;
     const int written = WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, static_cast<int>(capacity), nullptr, nullptr);
     if (written <= 0) {
@@ -19,7 +19,7 @@ uint32_t WideToNarrow(const Text2WavChar* wide, char* narrow, uint32_t capacity)
     return static_cast<uint32_t>(written);
 }
 
-uint32_t NarrowToWide(const char* narrow, Text2WavChar* wide, uint32_t capacity) {
+uint32_t NarrowToWide(const char* narrow, WideUnit* wide, uint32_t capacity) {
     if (capacity == 0 || capacity > INT_MAX) return 0;
     const int written = MultiByteToWideChar(CP_ACP, 0, narrow, -1, wide, static_cast<int>(capacity));
     if (written <= 0) {

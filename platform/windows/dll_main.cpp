@@ -4,7 +4,7 @@
 // its result-text block here, and at process detach the TLS index goes too.
 #include <windows.h>
 
-#include "interface/module_hook.h"
+#include "platform/module_entry.h"
 #include "platform/thread_block.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

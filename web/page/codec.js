@@ -1,21 +1,23 @@
 // The WebAssembly module (quorvel.js, quorvel.wasm) behind plain calls: the
 // encoder's WAV file for a text, and receivers that take float samples and
-// give messages. Used by the page (encoding) and the receiving worker.
+// give messages. Used by the page (encoding) and the receiving worker. The
+// module feeds its receivers through the hosts' one loop and says how its
+// messages are laid out; nothing of the format is copied here.
 import QuorvelModule from './quorvel.js';
 
-// QuorvelWebMeasure's indexes (web/web_exports.h).
-const Measure = { startFrame: 0, endFrame: 1, confidence: 2, snrDb: 3, rateRatio: 4, channel: 5,
-    toneLevelDbfs: 6, textBytes: 7, shownBytes: 8, count: 9 };
-const TextCapacity = 3 * 1999;
-// Frames pushed a call: a short block never fills the receiver's queue.
+// Frames copied into the module a call.
 const BlockFrames = 4096;
-const QueueFull = -6;
 const decoder = new TextDecoder();
 
 export async function loadCodec() {
     const m = await QuorvelModule();
     const longest = m._QuorvelWebLongestMessage();
     const statusWords = (status) => m.UTF8ToString(m._QuorvelReceiverStatusText(status));
+    // QuorvelWebMeasure's indexes by name (web/web_exports.h), and the room
+    // for a message's text.
+    const Measure = { count: m._QuorvelWebMeasures() };
+    for (let i = 0; i < Measure.count; i++) Measure[m.UTF8ToString(m._QuorvelWebMeasureName(i))] = i;
+    const TextCapacity = m._QuorvelWebTextRoom();
 
     // The WAV file's bytes for `text`, or the host's words for why there is none.
     function encode(text) {
@@ -31,7 +33,7 @@ export async function loadCodec() {
             const status = m.HEAP32[(out + 4) >> 2];
             if (bytes === 0) return { words: m.UTF8ToString(m._QuorvelWebEncodeWords(status)) };
             const wav = m.HEAPU8.slice(bytes, bytes + length);
-            m._free(bytes);
+            m._QuorvelWebRelease(bytes);
             return { wav };
         } finally {
             m._free(message);
@@ -42,12 +44,11 @@ export async function loadCodec() {
     // A receiver of `channels` interleaved channels at `sampleRate`, or words.
     function createReceiver(sampleRate, channels) {
         const slot = m._malloc(4);
-        const status = m._QuorvelReceiverCreate(sampleRate, channels, slot);
+        const status = m._QuorvelWebCreateReceiver(sampleRate, channels, slot);
         const receiver = m.HEAPU32[slot >> 2];
         m._free(slot);
         if (status !== 0) return { words: statusWords(status) };
         const block = m._malloc(BlockFrames * channels * 4);
-        const used = m._malloc(4);
         const measures = m._malloc(Measure.count * 8);
         const text = m._malloc(TextCapacity);
         const shown = m._malloc(TextCapacity);
@@ -57,7 +58,7 @@ export async function loadCodec() {
         function take(found) {
             for (;;) {
                 const taken = m._QuorvelWebTakeMessage(receiver, measures, text, shown);
-                if (taken !== 1) return taken;
+                if (taken !== 1) return found;
                 const v = new Float64Array(m.HEAPU8.buffer, measures, Measure.count);
                 found.push({
                     text: decoder.decode(m.HEAPU8.subarray(text, text + v[Measure.textBytes])),
@@ -80,13 +81,9 @@ export async function loadCodec() {
             for (let start = 0; start < total;) {
                 const frames = Math.min(BlockFrames, total - start);
                 m.HEAPF32.set(samples.subarray(start * channels, (start + frames) * channels), block >> 2);
-                let done = 0;
-                while (done < frames) {
-                    const status = m._QuorvelReceiverPushFloat(receiver, block + done * channels * 4, frames - done, used);
-                    done += m.HEAPU32[used >> 2];
-                    if (status !== 0 && status !== QueueFull) throw new Error(statusWords(status));
-                    take(found);
-                }
+                const status = m._QuorvelWebPush(receiver, block, frames);
+                take(found);
+                if (status !== 0) throw new Error(statusWords(status));
                 start += frames;
             }
             return found;
@@ -94,20 +91,16 @@ export async function loadCodec() {
 
         // The end of the stream: the last messages, and what was heard.
         function finish() {
-            const found = [];
-            let status;
-            do {
-                status = m._QuorvelReceiverFlush(receiver);
-                take(found);
-            } while (status === QueueFull);
+            const status = m._QuorvelWebFinish(receiver);
+            const found = take([]);
             if (status !== 0) throw new Error(statusWords(status));
-            m._QuorvelWebHeardWords(receiver, sampleRate, words, wordsRoom);
+            m._QuorvelWebHeardWords(receiver, words, wordsRoom);
             return { messages: found, heard: m.UTF8ToString(words) };
         }
 
         function destroy() {
-            m._QuorvelReceiverDestroy(receiver);
-            for (const p of [block, used, measures, text, shown, words]) m._free(p);
+            m._QuorvelWebDestroyReceiver(receiver);
+            for (const p of [block, measures, text, shown, words]) m._free(p);
         }
 
         return { receiver: { push, finish, destroy } };

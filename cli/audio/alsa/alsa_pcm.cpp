@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 // libasound prints its configuration's complaints on standard error, several

@@ -7,9 +7,11 @@
 #include <pulse/rtclock.h>
 
 #include "cli/audio/sound_device.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 constexpr pa_usec_t TickMicroseconds = pa_usec_t{SourceWaitMilliseconds} * 1000;

@@ -10,9 +10,11 @@
 
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
-#include "cli/terminal_text.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
+
+using namespace quorvel::host;
 namespace {
 
 using Clock = std::chrono::steady_clock;
