@@ -3,10 +3,10 @@
 // half a second of faint noise, the message, then noise. "latency_ms" is on
 // the receiver's own clock of samples pushed: from the end of the frame's
 // last slot to the end of the block after which the message came out
-// (the block's 20 ms included). The time per iteration is the CPU that the
-// whole stream costs. Goal: latency under 300 ms. (The receiver lets a
-// frame out once it has seen about a second from the frame's onset, so a
-// message of one or two bytes, shorter than that, waits for the rest.)
+// (the block's 20 ms included), the worst of six block phases (the
+// message starting 0, 1/6 ... 5/6 of a block into one); "best_ms" the
+// best of them. The time per iteration is the CPU that the six streams
+// cost. Goal: every length out within 100 ms of its last slot.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -42,24 +42,38 @@ uint64_t FramesUntilMessage(const std::vector<int16_t>& stream) {
     return pushed;
 }
 
-// A message of state.range(0) bytes: the first bytes of a sentence.
+constexpr std::size_t Phases = 6;
+
+// A message of state.range(0) bytes (the first bytes of a sentence), at
+// each of the block phases.
 void MessageToLine(benchmark::State& state) {
     const std::string sentence = "Thirty-two bytes, sent as sound!";
     const std::string text = sentence.substr(0, static_cast<std::size_t>(state.range(0)));
-    const std::size_t slotsEnd = LeadFrames + 8 * (text.size() + 2) * Rate / 50;
-    const std::vector<int16_t> stream =
-        quorvel_bench::MessageRecording(text.c_str(), Rate, Channels, LeadFrames, slotsEnd + TrailFrames);
-    uint64_t pushed = 0;
+    std::vector<std::vector<int16_t>> streams;
+    std::vector<std::size_t> slotsEnds;
+    for (std::size_t phase = 0; phase < Phases; ++phase) {
+        const std::size_t lead = LeadFrames + phase * BlockFrames / Phases;
+        slotsEnds.push_back(lead + 8 * (text.size() + 2) * Rate / 50);
+        streams.push_back(
+            quorvel_bench::MessageRecording(text.c_str(), Rate, Channels, lead, slotsEnds.back() + TrailFrames));
+    }
+    std::vector<uint64_t> pushed(Phases, 0);
     for (auto _ : state) {
-        pushed = FramesUntilMessage(stream);
-        benchmark::DoNotOptimize(pushed);
+        for (std::size_t phase = 0; phase < Phases; ++phase) pushed[phase] = FramesUntilMessage(streams[phase]);
+        benchmark::DoNotOptimize(pushed.data());
     }
-    if (pushed == 0) {
-        state.SkipWithError("the message was not found");
-        return;
+    double worst = 0.0, best = 1e9;
+    for (std::size_t phase = 0; phase < Phases; ++phase) {
+        if (pushed[phase] == 0) {
+            state.SkipWithError("the message was not found");
+            return;
+        }
+        const double ms = 1000.0 * (static_cast<double>(pushed[phase]) - static_cast<double>(slotsEnds[phase])) / Rate;
+        worst = ms > worst ? ms : worst;
+        best = ms < best ? ms : best;
     }
-    state.counters["latency_ms"] = 1000.0 * (static_cast<double>(pushed) - static_cast<double>(slotsEnd)) / Rate;
-    state.counters["stream_s"] = static_cast<double>(pushed) / Rate;
+    state.counters["latency_ms"] = worst;
+    state.counters["best_ms"] = best;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 const char* const Usage =
     "Usage: text2wav encode MESSAGE OUT.wav   write MESSAGE (UTF-8; - reads standard input) as sound\n"
     "       text2wav decode [--raw] IN.wav    print the message that IN.wav carries\n"
-    "       text2wav receive [--json] FILE|-  print every message found in a real recording\n"
+    "       text2wav receive [--json] [--jobs N] FILE...\n"
+    "                                         print every message found in real recordings\n"
 #ifdef QUORVEL_HOST_INSPECTS
     "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
     "                                         report (and draw) what a recording holds\n"

@@ -8,8 +8,9 @@
 namespace quorvel {
 namespace host {
 
-std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate) {
+std::string MessageJsonLine(const QuorvelReceivedMessage& m, uint32_t sampleRate, const std::string& file) {
     nlohmann::ordered_json line;
+    if (!file.empty()) line["file"] = file;
     line["text"] = PayloadText(m.bytes, m.length, true);
     line["start_seconds"] = static_cast<double>(m.startFrame) / sampleRate;
     line["end_seconds"] = static_cast<double>(m.endFrame) / sampleRate;

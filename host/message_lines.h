@@ -18,8 +18,9 @@ namespace host {
 
 // One JSON object, without a line end: text (controls kept, escaped),
 // start_seconds, end_seconds, confidence, snr_db, rate_ratio, channel,
-// tone_level_dbfs, mean_margin and min_margin.
-std::string MessageJsonLine(const QuorvelReceivedMessage& message, uint32_t sampleRate);
+// tone_level_dbfs, mean_margin and min_margin; led by file, the name of the
+// sound it was found in, when `file` is not empty.
+std::string MessageJsonLine(const QuorvelReceivedMessage& message, uint32_t sampleRate, const std::string& file = "");
 
 }  // namespace host
 }  // namespace quorvel

@@ -176,6 +176,7 @@ bool TakeFormat(SoundInput& input, const SF_INFO& info, bool stream, Failure& wh
     format.container = FormatName(info.format & SF_FORMAT_TYPEMASK);
     format.encoding = FormatName(info.format & SF_FORMAT_SUBMASK);
     format.fullScale = FullScaleOf(info.format & SF_FORMAT_SUBMASK);
+    format.sixteenBit = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     return true;
 }
 
@@ -188,7 +189,7 @@ bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno 
 std::string SoundName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     SF_INFO info{};
     input.file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (input.file == nullptr) {
@@ -199,7 +200,7 @@ bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why) {
 }
 
 bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input, Failure& why) {
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     input.memory = new (std::nothrow) MemoryFile{bytes, static_cast<int64_t>(count), 0};
     if (input.memory == nullptr) {
         why = Failed(FailureKind::NoMemory, "out of memory");
@@ -218,7 +219,7 @@ bool OpenSoundMemory(const uint8_t* bytes, std::size_t count, SoundInput& input,
 
 bool OpenSoundInput(const std::string& path, SoundInput& input, Failure& why) {
     if (path == "-") return OpenSoundStream(STDIN_FILENO, input, why);
-    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0}, "", nullptr, nullptr};
+    input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     // The system's reason first: libsndfile's own words for a missing file
     // are less plain.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -243,8 +244,19 @@ bool OpenSoundInput(const std::string& path, SoundInput& input, Failure& why) {
     ReadUnfinishedWav(fd, input, info);
     return TakeFormat(input, info, false, why);
 }
+
 bool ReadSoundFrames(SoundInput& input, float* samples, std::size_t frames, std::size_t& read, Failure& why) {
     const sf_count_t got = sf_readf_float(input.file, samples, static_cast<sf_count_t>(frames));
+    read = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (read < frames && sf_error(input.file) != SF_ERR_NO_ERROR) {
+        why = Failed(FailureKind::System, "reading failed (" + LibraryWords(input.file) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool ReadSoundFrames16(SoundInput& input, int16_t* samples, std::size_t frames, std::size_t& read, Failure& why) {
+    const sf_count_t got = sf_readf_short(input.file, samples, static_cast<sf_count_t>(frames));
     read = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (read < frames && sf_error(input.file) != SF_ERR_NO_ERROR) {
         why = Failed(FailureKind::System, "reading failed (" + LibraryWords(input.file) + ")");

@@ -26,6 +26,8 @@ struct SoundFormat {
     // the codes' largest for mu-law and A-law, 1.0 for float and the lossy
     // codecs. A sample at or beyond it is at full scale.
     double fullScale;
+    // 16-bit integer PCM, which ReadSoundFrames16 reads as it is stored.
+    bool sixteenBit;
 };
 
 // The data of a file from `offset` on, read through libsndfile's virtual
@@ -84,6 +86,11 @@ extern const char* const ClosedInputWords;
 // waiting for a stream's data as it arrives; `read` is 0 at the end. False
 // with the reason in `why` (System) when reading fails.
 bool ReadSoundFrames(SoundInput& input, float* samples, std::size_t frames, std::size_t& read, Failure& why);
+
+// The same as 16-bit samples, full scale at 32768, for a sound whose
+// format is sixteenBit: its samples as they are, with no conversion (the
+// receiver scales them exactly as libsndfile would to floats).
+bool ReadSoundFrames16(SoundInput& input, int16_t* samples, std::size_t frames, std::size_t& read, Failure& why);
 
 void CloseSoundInput(SoundInput& input);
 

@@ -1,5 +1,6 @@
 #include "host/sound_reception.h"
 
+#include <functional>
 #include <vector>
 
 #include "host/status_words.h"
@@ -9,8 +10,12 @@ namespace quorvel {
 namespace host {
 namespace {
 
-// Blocks of 50 ms: a stream's message is out soon after its end byte.
-std::size_t BlockFrames(const SoundFormat& format) { return format.sampleRate / 20; }
+// Blocks of 50 ms from a stream: its message is out soon after its end
+// byte. A file of known length is read in blocks of a second, a read of
+// the system's each: the receiver finds the same whatever the blocks.
+std::size_t BlockFrames(const SoundFormat& format) {
+    return format.frames > 0 ? format.sampleRate : format.sampleRate / 20;
+}
 
 // What a feed of the receiver came to: false when it cannot go on.
 bool GoesOn(const FeedResult& fed, ReceptionOutcome& outcome) {
@@ -24,6 +29,32 @@ bool GoesOn(const FeedResult& fed, ReceptionOutcome& outcome) {
         return false;
     }
     return true;
+}
+
+template <typename Sample>
+using BlockReader = bool (*)(SoundInput& input, Sample* samples, std::size_t frames, std::size_t& read, Failure& why);
+
+// The sound block by block into the receiver, to its end or until the
+// handler asks to stop or reading fails.
+template <typename Sample>
+void ReceiveBlocks(SoundInput& input, QuorvelReceiver* receiver, BlockReader<Sample> readBlock,
+                   const std::function<void(const Sample*, std::size_t)>& onSamples, const MessageHandler& onMessage,
+                   const ProgressHandler& onProgress, ReceptionOutcome& outcome) {
+    const std::size_t blockFrames = BlockFrames(input.format);
+    std::vector<Sample> block(blockFrames * input.format.channels);
+    uint64_t framesRead = 0;
+    for (;;) {
+        std::size_t read = 0;
+        if (!readBlock(input, block.data(), blockFrames, read, outcome.why)) return;
+        if (read == 0) {
+            if (GoesOn(FinishFeed(receiver, onMessage), outcome)) outcome.done = true;
+            return;
+        }
+        if (onSamples) onSamples(block.data(), read);
+        framesRead += read;
+        if (!GoesOn(FeedSamples(receiver, block.data(), read, input.format.channels, onMessage), outcome)) return;
+        if (onProgress) onProgress(framesRead);
+    }
 }
 
 }  // namespace
@@ -54,20 +85,13 @@ ReceptionOutcome ReceiveSound(SoundInput& input, const MessageHandler& onMessage
     const int32_t status = QuorvelReceiverCreate(format.sampleRate, format.channels, &receiver);
     if (!GoesOn(FeedResult{status, false}, outcome)) return outcome;
     receiver::WatchReceiver(receiver, observer.receiver);
-    const std::size_t blockFrames = BlockFrames(format);
-    std::vector<float> block(blockFrames * format.channels);
-    uint64_t framesRead = 0;
-    for (;;) {
-        std::size_t read = 0;
-        if (!ReadSoundFrames(input, block.data(), blockFrames, read, outcome.why)) break;
-        if (read == 0) {
-            if (GoesOn(FinishFeed(receiver, onMessage), outcome)) outcome.done = true;
-            break;
-        }
-        if (observer.onSamples) observer.onSamples(block.data(), read);
-        framesRead += read;
-        if (!GoesOn(FeedSamples(receiver, block.data(), read, format.channels, onMessage), outcome)) break;
-        if (onProgress) onProgress(framesRead);
+    // 16-bit PCM goes to the receiver as it is stored, with no conversion
+    // on the way (the same samples, to the bit), unless the samples are
+    // watched as floats.
+    if (format.sixteenBit && !observer.onSamples) {
+        ReceiveBlocks<int16_t>(input, receiver, ReadSoundFrames16, nullptr, onMessage, onProgress, outcome);
+    } else {
+        ReceiveBlocks<float>(input, receiver, ReadSoundFrames, observer.onSamples, onMessage, onProgress, outcome);
     }
     // A handler that asked to stop had what it wanted.
     if (outcome.stopped) outcome.done = true;

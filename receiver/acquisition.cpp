@@ -45,57 +45,75 @@ double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore,
     return rms > 0.0 ? ImpulseOverRms * rms : NoLimit;
 }
 
-// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock samples.
+// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock
+// samples, at both tones side by side.
 void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
-               double cycles, Complex* sums) {
-    Complex turns[SamplesPerBit];
+               Complex* spaceSums, Complex* markSums) {
+    Complex spaceTurns[SamplesPerBit], markTurns[SamplesPerBit];
     for (uint32_t n = 0; n < SamplesPerBit; ++n) {
-        const double angle = TwoPi * cycles * static_cast<double>(n) / NominalPeriod;
-        turns[n] = {std::cos(angle), -std::sin(angle)};
+        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
+        const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
+        spaceTurns[n] = {std::cos(spaceAngle), -std::sin(spaceAngle)};
+        markTurns[n] = {std::cos(markAngle), -std::sin(markAngle)};
     }
     for (uint32_t b = 0; b < blocks; ++b) {
-        Complex sum = {0.0, 0.0};
+        Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
         for (uint32_t i = 0; i < LineBlock; ++i) {
             const uint32_t n = b * LineBlock + i;
             const double x = WindowSample(ring, start + n, quietBefore, limit);
-            sum.re = sum.re + x * turns[n % SamplesPerBit].re;
-            sum.im = sum.im + x * turns[n % SamplesPerBit].im;
+            space.re = space.re + x * spaceTurns[n % SamplesPerBit].re;
+            space.im = space.im + x * spaceTurns[n % SamplesPerBit].im;
+            mark.re = mark.re + x * markTurns[n % SamplesPerBit].re;
+            mark.im = mark.im + x * markTurns[n % SamplesPerBit].im;
         }
-        sums[b] = sum;
+        spaceSums[b] = space;
+        markSums[b] = mark;
     }
 }
 
-// The energy of the line offset by `cycles` per 160 samples from the block
-// sums' own frequency.
-double LineEnergy(const Complex* sums, uint32_t blocks, double cycles) {
-    const double perSample = TwoPi * cycles / NominalPeriod;
-    const double centre = (static_cast<double>(LineBlock) - 1.0) / 2.0;
-    Complex rotator = {std::cos(perSample * centre), -std::sin(perSample * centre)};
-    const double blockAngle = perSample * static_cast<double>(LineBlock);
-    const Complex turn = {std::cos(blockAngle), -std::sin(blockAngle)};
-    Complex total = {0.0, 0.0};
-    for (uint32_t b = 0; b < blocks; ++b) {
-        total = Add(total, Multiply(sums[b], rotator));
-        rotator = Multiply(rotator, turn);
-    }
-    return Norm(total);
-}
-
+// The energies of the two lines offset by `spaceCycles` and `markCycles`
+// per 160 samples from their block sums' own frequencies, added: the two
+// chains of rotations side by side.
 double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, double rate) {
-    return LineEnergy(space, blocks, SpaceCycles * (rate - 1.0)) + LineEnergy(mark, blocks, MarkCycles * (rate - 1.0));
+    const double centre = (static_cast<double>(LineBlock) - 1.0) / 2.0;
+    const double spacePerSample = TwoPi * (SpaceCycles * (rate - 1.0)) / NominalPeriod;
+    const double markPerSample = TwoPi * (MarkCycles * (rate - 1.0)) / NominalPeriod;
+    Complex spaceRotator = {std::cos(spacePerSample * centre), -std::sin(spacePerSample * centre)};
+    Complex markRotator = {std::cos(markPerSample * centre), -std::sin(markPerSample * centre)};
+    const double spaceBlock = spacePerSample * static_cast<double>(LineBlock);
+    const double markBlock = markPerSample * static_cast<double>(LineBlock);
+    const Complex spaceTurn = {std::cos(spaceBlock), -std::sin(spaceBlock)};
+    const Complex markTurn = {std::cos(markBlock), -std::sin(markBlock)};
+    Complex spaceTotal = {0.0, 0.0}, markTotal = {0.0, 0.0};
+    for (uint32_t b = 0; b < blocks; ++b) {
+        spaceTotal = Add(spaceTotal, Multiply(space[b], spaceRotator));
+        markTotal = Add(markTotal, Multiply(mark[b], markRotator));
+        spaceRotator = Multiply(spaceRotator, spaceTurn);
+        markRotator = Multiply(markRotator, markTurn);
+    }
+    return Norm(spaceTotal) + Norm(markTotal);
 }
 
-// Running sums C[n] = sum over i < n of x[start + i] exp(-j w i).
+// Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
+// tones' frequencies side by side.
 void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
-                 double w, Complex* sums) {
-    sums[0] = {0.0, 0.0};
-    Complex rotator = {1.0, 0.0};
-    const Complex turn = {std::cos(w), -std::sin(w)};
+                 double spaceW, double markW, Complex* space, Complex* mark) {
+    space[0] = {0.0, 0.0};
+    mark[0] = {0.0, 0.0};
+    Complex spaceRotator = {1.0, 0.0}, markRotator = {1.0, 0.0};
+    const Complex spaceTurn = {std::cos(spaceW), -std::sin(spaceW)};
+    const Complex markTurn = {std::cos(markW), -std::sin(markW)};
     for (uint32_t i = 0; i < length; ++i) {
-        if (i % ReseedInterval == 0) rotator = {std::cos(w * static_cast<double>(i)), -std::sin(w * static_cast<double>(i))};
+        if (i % ReseedInterval == 0) {
+            const double at = static_cast<double>(i);
+            spaceRotator = {std::cos(spaceW * at), -std::sin(spaceW * at)};
+            markRotator = {std::cos(markW * at), -std::sin(markW * at)};
+        }
         const double x = WindowSample(ring, start + i, quietBefore, limit);
-        sums[i + 1] = {sums[i].re + x * rotator.re, sums[i].im + x * rotator.im};
-        rotator = Multiply(rotator, turn);
+        space[i + 1] = {space[i].re + x * spaceRotator.re, space[i].im + x * spaceRotator.im};
+        mark[i + 1] = {mark[i].re + x * markRotator.re, mark[i].im + x * markRotator.im};
+        spaceRotator = Multiply(spaceRotator, spaceTurn);
+        markRotator = Multiply(markRotator, markTurn);
     }
 }
 
@@ -111,11 +129,32 @@ double SlotEnergy(const Complex* sums, double at, double period) {
     return Norm(Subtract(SumAt(sums, at + period), SumAt(sums, at)));
 }
 
+// Both tones' running sums at `at`, interpolated.
+struct ToneSumsAt {
+    Complex space;
+    Complex mark;
+};
+
+ToneSumsAt SumsAt(const AcquisitionScratch& s, double at) {
+    const double whole = std::floor(at);
+    const auto i = static_cast<uint32_t>(whole);
+    const double f = at - whole;
+    const Complex* space = s.space;
+    const Complex* mark = s.mark;
+    return {{space[i].re + f * (space[i + 1].re - space[i].re), space[i].im + f * (space[i + 1].im - space[i].im)},
+            {mark[i].re + f * (mark[i + 1].re - mark[i].re), mark[i].im + f * (mark[i + 1].im - mark[i].im)}};
+}
+
+// The sum over the window's slots from `phase` of |E1 - E0|; each slot's
+// end is the next one's start, interpolated once.
 double TimingMetric(const AcquisitionScratch& s, uint32_t length, double phase, double period) {
     double metric = 0.0;
     const double last = static_cast<double>(length) - 1.0;
+    ToneSumsAt from = SumsAt(s, phase);
     for (double at = phase; at + period < last; at = at + period) {
-        metric = metric + std::fabs(SlotEnergy(s.mark, at, period) - SlotEnergy(s.space, at, period));
+        const ToneSumsAt to = SumsAt(s, at + period);
+        metric = metric + std::fabs(Norm(Subtract(to.mark, from.mark)) - Norm(Subtract(to.space, from.space)));
+        from = to;
     }
     return metric;
 }
@@ -191,8 +230,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
 bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
                    AcquisitionScratch& scratch, double& rate) {
     const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, limit, blocks, SpaceCycles, scratch.space);
-    BlockSums(ring, windowStart, quietBefore, limit, blocks, MarkCycles, scratch.mark);
+    BlockSums(ring, windowStart, quietBefore, limit, blocks, scratch.space, scratch.mark);
     const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
     uint32_t best = 0;
     double bestEnergy = -1.0;
@@ -223,8 +261,8 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
 //    its peak and a parabola. The running sums are left in the scratch.
 double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
                      double limit, double period, AcquisitionScratch& scratch) {
-    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period, scratch.space);
-    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * MarkCycles / period, scratch.mark);
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period, TwoPi * MarkCycles / period,
+                scratch.space, scratch.mark);
     double phase = 0.0, bestMetric = -1.0;
     for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
         const double metric = TimingMetric(scratch, length, candidate, period);
@@ -430,6 +468,22 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
     PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
     return AcquisitionResult::Found;
+}
+
+bool FrameEndedBy(const SampleRing& ring, const AcquiredFrame& frame, uint64_t end, double noiseFloor) {
+    const double period = frame.period;
+    const double quietFrom = static_cast<double>(end) - period * static_cast<double>(EndQuietSlots);
+    // Within the shortest frame some tone is always sent (its end known to
+    // half a slot, as a hop's place is).
+    if (quietFrom - frame.start < period * (static_cast<double>(ShortestFrameSlots) - 0.5)) return false;
+    const double presence = PresenceRatio * noiseFloor;
+    for (uint32_t k = 0; k < EndQuietSlots; ++k) {
+        // The slots that end at `end`: CorrelateSlot reads none past it.
+        const double at = std::floor(quietFrom + period * static_cast<double>(k));
+        const SlotTones tones = CorrelateSlot(ring, at, period);
+        if (Norm(tones.space) + Norm(tones.mark) > presence) return false;
+    }
+    return true;
 }
 
 }  // namespace receiver

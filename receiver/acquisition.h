@@ -60,6 +60,12 @@ struct AcquiredFrame {
 AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
                           double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame);
 
+// True when the frame acquired has visibly ended by working time `end`:
+// its last EndQuietSlots whole slots before `end` carry neither tone over
+// the presence of acquisition (PresenceRatio times `noiseFloor`), after at
+// least a shortest frame's slots from its start byte.
+bool FrameEndedBy(const SampleRing& ring, const AcquiredFrame& frame, uint64_t end, double noiseFloor);
+
 }  // namespace receiver
 }  // namespace quorvel
 

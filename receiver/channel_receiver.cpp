@@ -86,9 +86,47 @@ bool OpenWindow(ChannelReceiver& c) {
     if (start < c.windowFloor) start = c.windowFloor;
     if (start < RingOldest(c.ring)) start = RingOldest(c.ring);
     c.windowStart = start;
+    // The tone that raised the onset rose within the detector's history and
+    // window before it.
+    const uint64_t history = uint64_t{OnsetHistoryHops} * OnsetHop + SamplesPerBit;
+    c.earliestStart = onset > start + history ? onset - history : start;
     c.quietBefore = 0;
     c.state = ChannelState::Acquiring;
     return true;
+}
+
+// The window's frame found: tracking begins.
+void BeginTracking(ChannelReceiver& c, const AcquiredFrame& frame) {
+    if (c.observer != nullptr && c.observer->acquired != nullptr) {
+        c.observer->acquired(c.observer->context, c.index, frame);
+    }
+    StartTracking(c.tracker, frame);
+    c.state = ChannelState::Tracking;
+}
+
+// 2'. Acquiring, the window not yet full: a signal that has visibly ended
+//    (EndQuietSlots slots without either tone, at least a shortest frame
+//    from where the frame can have begun) is acquired on the window up to
+//    that end, a place in the samples (never where a block ended). Only a
+//    frame found that ends there is taken; else the window fills as ever.
+bool AcquireEnded(ChannelReceiver& c, AcquisitionScratch& scratch) {
+    const uint64_t full = c.windowStart + AcquisitionSamples;
+    const double shortest = static_cast<double>(ShortestFrameSlots + EndQuietSlots) * NominalPeriod / FastestRate;
+    const uint64_t earliest = c.earliestStart + static_cast<uint64_t>(shortest);
+    SignalEnd end;
+    while (TakeEnd(c.onset, earliest, full, end)) {
+        // Judged by the noise floor where the signal ended, whatever the
+        // detector has heard since: the same in any blocks.
+        AcquiredFrame frame;
+        const auto length = static_cast<uint32_t>(end.at - c.windowStart);
+        const AcquisitionResult result =
+            Acquire(c.ring, c.windowStart, length, c.quietBefore, end.noiseFloor, scratch, frame);
+        if (result == AcquisitionResult::Found && FrameEndedBy(c.ring, frame, end.at, end.noiseFloor)) {
+            BeginTracking(c, frame);
+            return true;
+        }
+    }
+    return false;
 }
 
 // 2. Acquiring: once the whole window is in, acquisition finds the frame's
@@ -96,6 +134,7 @@ bool OpenWindow(ChannelReceiver& c) {
 //    and the channel goes idle. False while the window's samples are not
 //    all in.
 bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
+    if (AcquireEnded(c, scratch)) return true;
     if (c.ring.end - c.windowStart < AcquisitionSamples) return false;
     AcquiredFrame frame;
     const AcquisitionResult result =
@@ -109,11 +148,7 @@ bool AcquireInWindow(ChannelReceiver& c, AcquisitionScratch& scratch) {
         GoIdle(c, static_cast<double>(c.windowStart) + AcquisitionLead);
         return true;
     }
-    if (c.observer != nullptr && c.observer->acquired != nullptr) {
-        c.observer->acquired(c.observer->context, c.index, frame);
-    }
-    StartTracking(c.tracker, frame);
-    c.state = ChannelState::Tracking;
+    BeginTracking(c, frame);
     return true;
 }
 
@@ -129,6 +164,7 @@ void AcquireNextFrame(ChannelReceiver& c) {
     // where this start byte's first slot really lies.
     const double quiet = c.tracker.lastByteStart - NextFrameGrace;
     c.quietBefore = quiet > static_cast<double>(c.windowStart) ? static_cast<uint64_t>(quiet) : c.windowStart;
+    c.earliestStart = c.quietBefore;
     c.handledUntil = static_cast<uint64_t>(c.tracker.lastByteStart);
     c.state = ChannelState::Acquiring;
 }
@@ -180,6 +216,40 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
     }
 }
 
+// The DC block's state: its last input and output taken, and the mean
+// magnitude of its recent output.
+struct DcState {
+    float input;
+    float output;
+    float level;
+};
+
+// Samples [0, count) through the DC block, in place and into the ring from
+// working index `at` on.
+inline void BlockDc(DcState& dc, float* samples, uint32_t count, SampleRing& ring, uint64_t at) {
+    float input = dc.input, output = dc.output, level = dc.level;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = samples[i];
+        const float y = x - input + DcPole * output;
+        // An impulse, far over the recent level, passes to the ring (where
+        // the tone measurements blank it) but not into the filter's state,
+        // which would ring with it for slots.
+        // Out of silence, every sample counts: a sound that rises is none.
+        const float magnitude = std::fabs(y);
+        const bool silent = level < QuietestLevel;
+        const float limit = silent ? magnitude : ImpulseOverLevel * level;
+        const float heard = magnitude < limit ? magnitude : limit;
+        level = level + (heard - level) * (heard > level ? LevelRise : LevelFall);
+        if (magnitude <= limit) {
+            output = y;
+            input = x;
+        }
+        samples[i] = y;
+        ring.values[(at + i) & (RingSamples - 1)] = y;
+    }
+    dc = {input, output, level};
+}
+
 }  // namespace
 
 bool CreateChannelReceiver(ChannelReceiver& c, uint32_t index, const ResamplerKernel& kernel) {
@@ -225,49 +295,31 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
-    float input = c.dcInput, output = c.dcOutput, level = c.dcLevel;
+    DcState dc = {c.dcInput, c.dcOutput, c.dcLevel};
     // The stream's first sample is taken as the level it has held: a DC
     // offset present from the start is no step for the filter to ring with.
-    if (c.ring.end == 0 && count > 0) input = samples[0];
-    for (uint32_t i = 0; i < count; ++i) {
-        const float x = samples[i];
-        const float y = x - input + DcPole * output;
-        // An impulse, far over the recent level, passes to the ring (where
-        // the tone measurements blank it) but not into the filter's state,
-        // which would ring with it for slots.
-        // Out of silence, every sample counts: a sound that rises is none.
-        const float magnitude = std::fabs(y);
-        const bool silent = level < QuietestLevel;
-        const float limit = silent ? magnitude : ImpulseOverLevel * level;
-        const float heard = magnitude < limit ? magnitude : limit;
-        level = level + (heard - level) * (heard > level ? LevelRise : LevelFall);
-        if (magnitude <= limit) {
-            output = y;
-            input = x;
+    if (c.ring.end == 0 && count > 0) dc.input = samples[0];
+    // A hop's samples at a time through the DC block and then the onset
+    // detector: the processor overlaps the one's chain of dependent steps
+    // with the other's, which the samples alone decide as before.
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t left = OnsetHop - c.onset.inHop;
+        const uint32_t n = count - done < left ? count - done : left;
+        BlockDc(dc, samples + done, n, c.ring, c.ring.end + done);
+        FeedOnsetDetector(c.onset, samples + done, n);
+        done = done + n;
+        if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
+            c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
         }
-        samples[i] = y;
-        c.ring.values[(c.ring.end + i) & (RingSamples - 1)] = y;
     }
     // A block's worth of silence lets the filter's state decay towards the
     // denormal range, where arithmetic crawls: it is zero by then.
-    if (std::fabs(output) < NegligibleState) output = 0.0f;
-    if (level < NegligibleState) level = 0.0f;
-    c.dcInput = input;
-    c.dcOutput = output;
-    c.dcLevel = level;
+    if (std::fabs(dc.output) < NegligibleState) dc.output = 0.0f;
+    if (dc.level < NegligibleState) dc.level = 0.0f;
+    c.dcInput = dc.input;
+    c.dcOutput = dc.output;
+    c.dcLevel = dc.level;
     c.ring.end = c.ring.end + count;
-    if (c.observer == nullptr || c.observer->hop == nullptr) {
-        FeedOnsetDetector(c.onset, samples, count);
-    } else {
-        // Hop by hop, for the watcher; the detector's results are the same.
-        for (uint32_t done = 0; done < count;) {
-            const uint32_t left = OnsetHop - c.onset.inHop;
-            const uint32_t n = count - done < left ? count - done : left;
-            FeedOnsetDetector(c.onset, samples + done, n);
-            done = done + n;
-            if (c.onset.inHop == 0) c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
-        }
-    }
     Advance(c, scratch, sink, sinkContext);
 }
 

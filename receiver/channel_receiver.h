@@ -76,6 +76,7 @@ struct ChannelReceiver {
     SlotTracker tracker;
     ChannelState state;
     uint64_t windowStart;
+    uint64_t earliestStart; // the frame being acquired cannot have begun before this
     uint64_t quietBefore;   // the acquisition takes samples before this as silence
     uint64_t handledUntil;  // onsets before this belong to stretches already handled
     uint64_t windowFloor;   // no acquisition window reaches back before this

@@ -46,6 +46,25 @@ void CompleteHop(OnsetDetector& d) {
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
 
+    // Neither tone in the window: a run long enough marks an end.
+    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+                                                                                 : OnsetSilentEnergy;
+    const bool toneQuiet = energy[0] <= quietLimit && energy[1] <= quietLimit;
+    if (!toneQuiet && d.inGap) {
+        d.signalFrom = d.position;
+        d.inGap = false;
+    }
+    d.toneQuietRun = toneQuiet ? d.toneQuietRun + 1 : 0;
+    if (d.toneQuietRun == EndGapHops) d.inGap = true;
+    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
+    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
+        if (d.endCount == EndQueue) {
+            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
+            d.endCount = d.endCount - 1;
+        }
+        d.ends[d.endCount++] = {d.position, d.noiseFloor};
+    }
+
     const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
     const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
     d.aboveCount = d.aboveCount - d.above[index] + above;
@@ -126,16 +145,40 @@ void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
     }
 }
 
-bool TakeOnset(OnsetDetector& d, uint64_t notBefore, uint64_t& onset) {
+namespace {
+
+// Removes and returns the oldest of `count` positions at or after
+// `notBefore`, dropping the older ones.
+bool TakeOldest(uint64_t* positions, uint32_t& count, uint64_t notBefore, uint64_t& taken) {
     uint32_t skip = 0;
-    while (skip < d.onsetCount && d.onsets[skip] < notBefore) ++skip;
-    const bool found = skip < d.onsetCount;
+    while (skip < count && positions[skip] < notBefore) ++skip;
+    const bool found = skip < count;
     if (found) {
-        onset = d.onsets[skip];
+        taken = positions[skip];
         skip = skip + 1;
     }
-    for (uint32_t i = skip; i < d.onsetCount; ++i) d.onsets[i - skip] = d.onsets[i];
-    d.onsetCount = d.onsetCount - skip;
+    for (uint32_t i = skip; i < count; ++i) positions[i - skip] = positions[i];
+    count = count - skip;
+    return found;
+}
+
+}  // namespace
+
+bool TakeOnset(OnsetDetector& d, uint64_t notBefore, uint64_t& onset) {
+    return TakeOldest(d.onsets, d.onsetCount, notBefore, onset);
+}
+
+bool TakeEnd(OnsetDetector& d, uint64_t notBefore, uint64_t before, SignalEnd& end) {
+    uint32_t skip = 0;
+    while (skip < d.endCount && d.ends[skip].at < notBefore) ++skip;
+    // One from `before` on stays, first in the queue.
+    const bool found = skip < d.endCount && d.ends[skip].at < before;
+    if (found) {
+        end = d.ends[skip];
+        skip = skip + 1;
+    }
+    for (uint32_t i = skip; i < d.endCount; ++i) d.ends[i - skip] = d.ends[i];
+    d.endCount = d.endCount - skip;
     return found;
 }
 

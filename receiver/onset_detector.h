@@ -8,7 +8,10 @@
 // the 0-bit tone stands 6 dB over that floor. An onset is the first hop at
 // which 28 of the last 40 were above, after a quiet spell of at least 6 hops
 // that were not (or the start of the stream): one onset for each rise of the
-// tone out of quiet, decided by the samples alone.
+// tone out of quiet, decided by the samples alone. It also marks where the
+// signal has visibly ended: where EndQuietSlots slots have passed with
+// neither tone over the floor, after a stretch of signal as long as a
+// shortest frame.
 #ifndef QUORVEL_RECEIVER_ONSET_DETECTOR_H
 #define QUORVEL_RECEIVER_ONSET_DETECTOR_H
 
@@ -24,7 +27,24 @@ static_assert(OnsetWindowHops * OnsetHop == SamplesPerBit, "the detector's windo
 constexpr uint32_t OnsetBins = 4;  // space, mark, two noise frequencies
 constexpr uint32_t OnsetTablePeriod = 320;
 constexpr uint32_t OnsetQueue = 8;
+// Ends seen and not yet taken: a chunk of working samples (at most 2050,
+// 103 hops) holds at most 11, each after a run of quiet hops of its own.
+constexpr uint32_t EndQueue = 32;
+// Quiet hops in a row whose windows cover EndQuietSlots slots.
+constexpr uint32_t EndQuietHops = (EndQuietSlots - 1) * OnsetWindowHops + 1;
+static_assert(EndGapHops < EndQuietHops, "the quiet that ends a stretch breaks it");
+// The shortest stretch of signal whose end counts, in working samples.
+constexpr uint64_t ShortestEndedStretch =
+    static_cast<uint64_t>((ShortestFrameSlots - EndSlack) * SamplesPerBit / FastestRate);
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
+
+// Where a stretch of signal has visibly ended: the working index at which
+// its quiet run reached EndQuietHops, and the noise floor there (what comes
+// later must not change how the stretch is judged).
+struct SignalEnd {
+    uint64_t at;
+    double noiseFloor;
+};
 
 struct OnsetDetector {
     // exp(-j 2 pi k n / 160) = cos - j sin for every bin k side by side, so
@@ -47,6 +67,11 @@ struct OnsetDetector {
     bool armed;         // a quiet spell has passed since the last onset
     uint64_t onsets[OnsetQueue];  // working index at which each rise was seen, oldest first
     uint32_t onsetCount;
+    uint32_t toneQuietRun;  // hops in a row whose window held neither tone
+    uint64_t signalFrom;    // where the stretch of signal before them began (after EndGapHops quiet hops)
+    bool inGap;             // EndGapHops quiet hops or more have passed since signalFrom
+    SignalEnd ends[EndQueue];  // oldest first
+    uint32_t endCount;
     // The newest hop's window, for whoever watches.
     double spaceEnergy;
     double markEnergy;
@@ -57,6 +82,12 @@ void InitOnsetDetector(OnsetDetector& detector);
 
 // Feeds working samples in stream order.
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
+
+// Removes and returns the oldest end of a signal (EndQuietSlots slots
+// without either tone, up to the working index returned) in [notBefore,
+// before); false when there is none. Those before `notBefore` are dropped,
+// those from `before` on kept.
+bool TakeEnd(OnsetDetector& detector, uint64_t notBefore, uint64_t before, SignalEnd& end);
 
 // Removes and returns the oldest onset at or after `notBefore`; false when
 // there is none. Older ones are dropped.

@@ -184,6 +184,23 @@ bool SameAsFirst(const Sample* samples, uint32_t channels, uint32_t c, uint32_t 
     return true;
 }
 
+// One channel of `frames` interleaved frames as the receiver takes it.
+// Floats are tamed (NaN, infinities and levels past LoudestSample); a
+// 16-bit sample over 32768 is always finite and within full scale, so it
+// is only scaled, to the same bits.
+void TakeChannel(const float* from, uint32_t channels, uint32_t frames, float scale, float* to) {
+    for (uint32_t i = 0; i < frames; ++i) to[i] = TamedSample(from[static_cast<size_t>(i) * channels] * scale);
+}
+
+void TakeChannel(const int16_t* from, uint32_t channels, uint32_t frames, float scale, float* to) {
+    static_assert(32768.0f <= LoudestSample * 32768.0f, "16-bit samples need no taming");
+    if (channels == 1) {
+        for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[i]) * scale;
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[static_cast<size_t>(i) * channels]) * scale;
+}
+
 template <typename Sample>
 int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* framesUsed, float scale) {
     if (framesUsed != nullptr) *framesUsed = 0;
@@ -208,10 +225,7 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
         }
         for (uint32_t c = 0; c < r->channelCount; ++c) {
             if (r->mirrors[c]) continue;
-            const Sample* from = samples + used * r->channelCount + c;
-            for (uint32_t i = 0; i < n; ++i) {
-                r->input[i] = TamedSample(static_cast<float>(from[static_cast<size_t>(i) * r->channelCount]) * scale);
-            }
+            TakeChannel(samples + used * r->channelCount + c, r->channelCount, n, scale, r->input);
             RunChannel(*r, c, n);
         }
         ReleasePending(*r, false);

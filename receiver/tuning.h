@@ -113,6 +113,22 @@ constexpr double OnsetFloorRise = 8.0;
 constexpr double OnsetFloorFall = 1.0 / 8.0;
 // Below this energy a window holds nothing but rounding (about -200 dBFS).
 constexpr double OnsetSilentEnergy = 1e-20;
+// A frame has visibly ended when, for EndQuietSlots slots, no window of the
+// detector holds either tone over EndQuietRatio times the noise floor
+// (within a frame one of the tones is always sent). Noise alone stays under
+// twice its mean energy in a window 86 % of the time, so an end in noise is
+// seen a slot or two later; it only lets acquisition start before its
+// window is full, never decides anything on its own.
+constexpr uint32_t EndQuietSlots = 2;
+constexpr double EndQuietRatio = 2.0;
+// Only the end of a stretch of signal as long as a shortest frame counts
+// (less EndSlack slots, for the edges of the detector's window and a fast
+// clock): a stretch is broken by EndGapHops quiet hops in a row (a gap of
+// some 30 ms: the detector's 20 ms window and 10 ms more), as speech is
+// between its syllables, and never within a frame. Each end counted costs a
+// trial acquisition.
+constexpr uint32_t EndGapHops = 4;
+constexpr uint32_t EndSlack = 2;
 
 // ---- Acquisition ------------------------------------------------------
 

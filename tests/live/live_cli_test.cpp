@@ -232,8 +232,8 @@ protected:
 
     // After play returned: PipeWire's monitor hands the last samples on
     // some milliseconds later (tens under load), where PulseAudio's has
-    // them already. A quarter second is well inside the half second for
-    // which the receiver would still hold a one-byte message by itself.
+    // them already; a quarter second lets them arrive before a test stops
+    // the listener.
     static void AwaitMonitor() {
         if (ServerKind() == "pipewire") usleep(250000);
     }

@@ -21,7 +21,7 @@ struct Stream {
     std::vector<std::string> texts;
 };
 
-// Three messages at 44100 Hz in stereo, noise in one channel, and a
+// Short frames in noise; three messages at 44100 Hz in stereo, noise in one channel, and a
 // recording at 8000 Hz whose messages end right at block edges for some
 // block sizes.
 std::vector<Stream> Streams() {
@@ -37,7 +37,13 @@ std::vector<Stream> Streams() {
     Samples burst = WhiteNoise(4410, 16.0, 33);
     const Samples loud = Joined({Silence(5000), ModelSignal(FrameOf("before"), rate, 1.0, 0.5), Silence(3000), burst,
                                  Silence(3000), ModelSignal(FrameOf("before"), rate, 1.0, 0.5), Silence(5000)});
-    return {{"stereo_44100", Interleaved({WithNoise(left, 0.6, 15.0, rate, 30), right}), rate, 2,
+    // Short frames that end in noise, each acquired on the window it has
+    // once two slots without either tone have followed it.
+    const Samples shortOnes = WithNoise(Joined({Silence(3000), ModelSignal(FrameOf("a"), 16000, 1.0, 0.4), Silence(5000),
+                                                ModelSignal(FrameOf("bc"), 16000, 0.99, 0.4), Silence(9000)}),
+                                        0.4, 4.0, 16000, 34);
+    return {{"short_frames_in_noise", shortOnes, 16000, 1, {"a", "bc"}},
+            {"stereo_44100", Interleaved({WithNoise(left, 0.6, 15.0, rate, 30), right}), rate, 2,
              {"one", "two, a little longer", "three"}},
             {"mono_8000", mono, 8000, 1, {"edges", "in noise"}},
             {"burst_at_16_times_full_scale", loud, rate, 1, {"before", "before"}}};

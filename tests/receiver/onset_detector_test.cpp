@@ -3,6 +3,7 @@
 // tone, noise, or a tone that never fell quiet.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,92 @@ TEST_P(OnsetDetectorTest, OneOnsetForEachRiseOutOfQuiet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnsetDetectorTest, ::testing::ValuesIn(Cases), quorvel_test::CaseName());
+
+// Where a stretch of signal has visibly ended: two slots with neither tone,
+// after a stretch as long as a shortest frame. `stretches` are the ends of
+// the stretches whose end is marked; the mark comes two slots after the
+// end, to a hop and a window.
+struct EndCase {
+    const char* name;
+    Samples (*make)();
+    std::vector<uint64_t> stretches;
+};
+
+// Both tones, 20 ms each in turn, as a frame sends them.
+Samples Alternating(double seconds) {
+    Samples s;
+    for (int slot = 0; slot < static_cast<int>(seconds * 50.0); ++slot) {
+        const Samples tone = Sine(8000, 0.02, slot % 3 == 0 ? 1200.0 : 600.0, 0.1);
+        s.insert(s.end(), tone.begin(), tone.end());
+    }
+    return s;
+}
+
+const EndCase Ends[] = {
+    // A shortest frame's length of tones, then silence: one end.
+    {"after_a_shortest_frame", [] { return Joined({Silence(Rise), Alternating(0.48), Silence(4000)}); },
+     {Rise + 3840}},
+    // Two, with 60 ms of quiet between: each ends.
+    {"two_stretches",
+     [] { return Joined({Silence(Rise), Alternating(0.6), Silence(480), Alternating(0.6), Silence(4000)}); },
+     {Rise + 4800, Rise + 4800 + 480 + 4800}},
+    // 10 ms without either tone is no break (no window of the detector
+    // lies inside it): one end, after both.
+    {"a_short_break_is_none",
+     [] { return Joined({Silence(Rise), Alternating(0.3), Silence(80), Alternating(0.3), Silence(4000)}); },
+     {Rise + 2400 + 80 + 2400}},
+    // Stretches shorter than a frame between breaks of 40 and 50 ms, as
+    // speech's syllables: no end.
+    {"short_stretches",
+     [] {
+         return Joined({Silence(Rise), Alternating(0.3), Silence(320), Alternating(0.3), Silence(400), Alternating(0.3),
+                        Silence(4000)});
+     },
+     {}},
+};
+
+std::vector<uint64_t> EndsOf(const Samples& samples, std::size_t block) {
+    auto detector = std::make_unique<OnsetDetector>();  // large
+    InitOnsetDetector(*detector);
+    std::vector<uint64_t> ends;
+    for (std::size_t done = 0; done < samples.size(); done += block) {
+        const std::size_t n = samples.size() - done < block ? samples.size() - done : block;
+        FeedOnsetDetector(*detector, samples.data() + done, static_cast<uint32_t>(n));
+        SignalEnd end;
+        while (TakeEnd(*detector, 0, UINT64_MAX, end)) ends.push_back(end.at);
+    }
+    return ends;
+}
+
+class SignalEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SignalEndTest, MarkedTwoSlotsAfterAStretchAsLongAsAFrame) {
+    const EndCase& c = GetParam();
+    const Samples samples = c.make();
+    const std::vector<uint64_t> ends = EndsOf(samples, 333);
+    ASSERT_EQ(ends.size(), c.stretches.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_GE(ends[i], c.stretches[i] + 2 * quorvel::SamplesPerBit) << i;
+        EXPECT_LE(ends[i], c.stretches[i] + 2 * quorvel::SamplesPerBit + 2 * OnsetHop) << i;
+    }
+    EXPECT_EQ(EndsOf(samples, 1), ends);
+    EXPECT_EQ(EndsOf(samples, 4096), ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalEndTest, ::testing::ValuesIn(Ends), quorvel_test::CaseName());
+
+// An end from `before` on stays for a later window.
+TEST(TakeEndTest, KeepsEndsTooLateForTheWindow) {
+    const Samples s = Joined({Silence(Rise), Alternating(0.6), Silence(4000)});
+    auto detector = std::make_unique<OnsetDetector>();
+    InitOnsetDetector(*detector);
+    FeedOnsetDetector(*detector, s.data(), static_cast<uint32_t>(s.size()));
+    SignalEnd end;
+    EXPECT_FALSE(TakeEnd(*detector, 0, Rise + 4800, end));
+    ASSERT_TRUE(TakeEnd(*detector, 0, UINT64_MAX, end));
+    EXPECT_GT(end.at, Rise + 4800);
+    EXPECT_FALSE(TakeEnd(*detector, 0, UINT64_MAX, end));
+}
 
 // Onsets before the ones already handled are dropped.
 TEST(TakeOnsetTest, DropsOnsetsAlreadyHandled) {

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -160,6 +162,22 @@ TEST(ReceiveCliTest, ReadsTheEncodersFileAsItIs) {
     EXPECT_NEAR(line["end_seconds"].get<double>(), 14 * 8 * 0.02, 1e-9) << json.out;
 }
 
+// 16-bit PCM is read as it is stored and handed over as 16-bit samples: what
+// is measured is the same, to the last digit, as for the same samples
+// stored as floats.
+TEST(ReceiveCliTest, SixteenBitSamplesAreMeasuredAsTheSameSamplesAsFloats) {
+    const Samples noisy = QuantisedTo16Bits(
+        WithNoise(Joined({Silence(7000), ModelSignal(FrameOf(Hello), 44100, 1.004, 0.3), Silence(9000)}), 0.3, 8.0,
+                  44100, 77));
+    const std::string pcm = WriteScratch("pcm16.wav", SoundFileBytes(noisy, 44100, 1, Wav16));
+    const std::string floats =
+        WriteScratch("float.wav", SoundFileBytes(noisy, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Outcome a = RunText2wav({"receive", "--json", pcm}), b = RunText2wav({"receive", "--json", floats});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.out.find(Hello), std::string::npos) << a.out;
+    EXPECT_EQ(a.out, b.out);
+}
+
 TEST(ReceiveCliTest, ReadsAWavStreamFromStandardInput) {
     const Outcome outcome = RunText2wav({"receive", "-"}, RecordingFile({"piped", "in"}, 16000, 2, Wav16));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -250,10 +268,13 @@ const Bytes NoEndByte = [] {
 }();
 
 const FailureCase Failures[] = {
-    {"help", {"receive", "--help"}, {}, {}, 0, "Usage: text2wav receive [--json] FILE|-", ""},
-    {"listed_in_the_usage", {"--help"}, {}, {}, 0, "text2wav receive [--json] FILE|-", ""},
-    {"no_operand", {"receive"}, {}, {}, 2, "", "receive takes one FILE, or - for standard input"},
-    {"two_operands", {"receive", "a.wav", "b.wav"}, {}, {}, 2, "", "receive takes one FILE"},
+    {"help", {"receive", "--help"}, {}, {}, 0, "Usage: text2wav receive [--json] [--jobs N] FILE...", ""},
+    {"listed_in_the_usage", {"--help"}, {}, {}, 0, "text2wav receive [--json] [--jobs N] FILE...", ""},
+    {"no_operand", {"receive"}, {}, {}, 2, "", "receive takes one FILE or more, or - for standard input"},
+    {"standard_input_twice", {"receive", "-", "a.wav", "-"}, {}, {}, 2, "",
+     "- (standard input) may stand among the files once"},
+    {"no_jobs", {"receive", "--jobs", "0", "a.wav"}, {}, {}, 2, "", "--jobs takes a number of files from 1 to 1024"},
+    {"jobs_not_a_number", {"receive", "--jobs=2x", "a.wav"}, {}, {}, 2, "", "--jobs takes a number of files"},
     {"unknown_option", {"receive", "--loud", "a.wav"}, {}, {}, 2, "", "unknown option for receive: --loud"},
     {"missing_file", {"receive", "FILE"}, {}, {}, 1, "", ": cannot open the file (no such file or directory)"},
     {"not_sound", {"receive", "FILE"}, Bytes(1000, 'x'), {}, 1, "", ": not a sound file that libsndfile reads ("},
@@ -296,6 +317,100 @@ TEST(ReceiveCliTest, AFolderIsNoSoundFile) {
     const Outcome outcome = RunText2wav({"receive", folder});
     EXPECT_EQ(outcome.status, 1);
     ExpectOneErrorLine(outcome, folder + ": a folder, not a sound file");
+}
+
+// Several files: every one read, the lines in the order the files were
+// given, each led by its file's name (escaped as in error lines), whichever
+// file was read first; a file that cannot be read or holds no message is one
+// line on standard error, and the exit status is 0 when every file was read
+// and one message or more found among them. In the arguments and the expected lines, A, B
+// and C are files with messages (A the longest, read last of all when files
+// are read at once), Q one of silence, X one that does not exist, E one whose
+// name holds an escape character, and - standard input (which carries B).
+struct ManyFilesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::vector<std::string> errors;  // the lines on standard error, after "text2wav: "
+};
+
+const ManyFilesCase ManyFiles[] = {
+    {"in_the_order_given", {"A", "B", "C"}, 0, "A: first\nA: again\nB: second\nC: third\n", {}},
+    {"the_same_at_one_job", {"--jobs", "1", "A", "B", "C"}, 0, "A: first\nA: again\nB: second\nC: third\n", {}},
+    {"the_same_at_more_jobs_than_files", {"--jobs", "16", "C", "A", "B"}, 0,
+     "C: third\nA: first\nA: again\nB: second\n", {}},
+    {"an_unreadable_file_among_them", {"--jobs", "3", "X", "C", "A"}, 1, "C: third\nA: first\nA: again\n",
+     {"X: cannot open the file (no such file or directory)"}},
+    {"a_file_without_a_message", {"C", "Q"}, 0, "C: third\n", {"Q: no signal in 1.0 s of sound"}},
+    {"no_message_in_any", {"Q", "Q"}, 1, "", {"Q: no signal in 1.0 s of sound", "Q: no signal in 1.0 s of sound"}},
+    {"standard_input_among_them", {"C", "-"}, 0, "C: third\nstandard input: second\n", {}},
+    {"a_name_that_would_act_on_a_terminal", {"E", "C"}, 0, "E: third\nC: third\n", {}},
+    {"one_file_is_not_named", {"--jobs", "4", "C"}, 0, "third\n", {}},
+};
+
+// 20 s at 48 kHz in stereo, a message at either end.
+const Bytes LongRecording = [] {
+    const Samples mono = Joined({Silence(9000), ModelSignal(FrameOf("first"), 48000, 1.0, 0.5), Silence(20 * 48000),
+                                 ModelSignal(FrameOf("again"), 48000, 1.0, 0.5), Silence(9000)});
+    return SoundFileBytes(Interleaved({mono, mono}), 48000, 2, Wav16);
+}();
+
+class ReceiveManyFilesTest : public ::testing::TestWithParam<ManyFilesCase> {};
+
+TEST_P(ReceiveManyFilesTest, LinesInTheOrderOfTheFiles) {
+    const ManyFilesCase& c = GetParam();
+    const std::string folder = ScratchPath(c.name);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::map<std::string, std::string> paths = {
+        {"A", WriteScratch(std::string(c.name) + "/a.wav", LongRecording)},
+        {"B", WriteScratch(std::string(c.name) + "/b.flac", RecordingFile({"second"}, 22050, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16))},
+        {"C", WriteScratch(std::string(c.name) + "/c.wav", RecordingFile({"third"}, 8000, 1, Wav16))},
+        {"Q", WriteScratch(std::string(c.name) + "/q.wav", SoundFileBytes(Silence(8000), 8000, 1, Wav16))},
+        {"X", folder + "/missing.wav"},
+        {"E", WriteScratch(std::string(c.name) + "/e\x1b[2J.wav", RecordingFile({"third"}, 8000, 1, Wav16))}};
+    // The names as the command prints them.
+    const std::map<std::string, std::string> printed = {
+        {"A", paths.at("A")}, {"B", paths.at("B")}, {"C", paths.at("C")}, {"Q", paths.at("Q")},
+        {"X", paths.at("X")}, {"E", folder + "/e\\x1B[2J.wav"}};
+    const auto named = [&](std::string text) {
+        for (const auto& [key, name] : printed) {
+            for (std::size_t at; (at = text.find(key + ":")) != std::string::npos && (at == 0 || text[at - 1] == '\n');) {
+                text.replace(at, key.size(), name);
+            }
+        }
+        return text;
+    };
+    std::vector<std::string> arguments = {"receive"};
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(paths.count(argument) != 0 && argument != "-" ? paths.at(argument) : argument);
+    }
+    const Outcome outcome = RunText2wav(arguments, RecordingFile({"second"}, 16000, 1, Wav16));
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, named(c.out));
+    std::string errors;
+    for (const std::string& line : c.errors) errors += "text2wav: " + named(line) + "\n";
+    EXPECT_EQ(outcome.err, errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiveManyFilesTest, ::testing::ValuesIn(ManyFiles), quorvel_test::CaseName());
+
+// With --json, each line of several files carries its file's name first.
+TEST(ReceiveCliTest, JsonLinesOfSeveralFilesNameTheirFile) {
+    const std::string a = WriteScratch("json_a.wav", RecordingFile({"first", "again"}, 44100, 1, Wav16));
+    const std::string b = WriteScratch("json_b.wav", RecordingFile({"second"}, 8000, 1, Wav16));
+    const Outcome outcome = RunText2wav({"receive", "--json", a, b});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::size_t from = 0, end;
+    while ((end = outcome.out.find('\n', from)) != std::string::npos) {
+        const nlohmann::ordered_json line = nlohmann::ordered_json::parse(outcome.out.substr(from, end - from));
+        EXPECT_EQ(line.begin().key(), "file");
+        lines.emplace_back(line["file"], line["text"]);
+        from = end + 1;
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {{a, "first"}, {a, "again"}, {b, "second"}};
+    EXPECT_EQ(lines, expected) << outcome.out;
 }
 
 // decode stays the exact decoder; when it finds nothing in a file in which

@@ -141,6 +141,49 @@ TEST(ReceiverApiTest, AFullQueueStopsThePushUntilTheMessagesAreTaken) {
     QuorvelReceiverDestroy(receiver);
 }
 
+// A frame that has visibly ended (two slots without either tone) comes out
+// without waiting for the rest of a full acquisition window, which is
+// longer than a short frame: once 100 ms past its last slot, in 20 ms
+// blocks, clean or in noise, with the fields of the whole stream read at
+// once.
+struct EndedCase {
+    const char* name;
+    const char* text;
+    uint32_t rate;
+    double snrDb;  // 99: no noise
+};
+
+TEST(ReceiverApiTest, AFrameThatHasEndedComesOutWithinATenthOfASecond) {
+    const EndedCase cases[] = {{"one_byte_8000", "a", 8000, 99.0},
+                               {"two_bytes_48000", "ab", 48000, 99.0},
+                               {"four_bytes_44100_in_noise", "abcd", 44100, 6.0},
+                               {"one_byte_48000_in_noise", "z", 48000, 3.0}};
+    for (const EndedCase& c : cases) {
+        const std::size_t lead = c.rate / 3;
+        const Samples frame = ModelSignal(FrameOf(c.text), c.rate, 1.0, 0.5);
+        Samples stream = Joined({Silence(lead), frame, Silence(2 * c.rate)});
+        if (c.snrDb < 99.0) stream = WithNoise(stream, 0.5, c.snrDb, c.rate, 41);
+        const Reception whole = ReceiveFloat(stream, c.rate, 1, WholeStream);
+        ASSERT_EQ(TextsOf(whole), std::vector<std::string>{c.text}) << c.name << ": " << Describe(whole);
+
+        QuorvelReceiver* receiver = nullptr;
+        ASSERT_EQ(QuorvelReceiverCreate(c.rate, 1, &receiver), QuorvelReceiverOk);
+        const std::size_t block = c.rate / 50, until = lead + frame.size() + c.rate / 10;
+        QuorvelReceivedMessage message{};
+        int taken = 0;
+        for (std::size_t done = 0; done + block <= until && taken == 0; done += block) {
+            ASSERT_EQ(QuorvelReceiverPushFloat(receiver, stream.data() + done, block, nullptr), QuorvelReceiverOk);
+            taken = QuorvelReceiverTakeMessage(receiver, &message);
+        }
+        ASSERT_EQ(taken, 1) << c.name << ": nothing within 100 ms of the last slot";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(message.bytes), message.length), c.text) << c.name;
+        EXPECT_EQ(message.startFrame, whole.messages[0].fields.startFrame) << c.name;
+        EXPECT_EQ(message.endFrame, whole.messages[0].fields.endFrame) << c.name;
+        EXPECT_EQ(message.confidence, whole.messages[0].fields.confidence) << c.name;
+        QuorvelReceiverDestroy(receiver);
+    }
+}
+
 TEST(ReceiverApiTest, SixteenBitAndFloatSamplesFindTheSameMessage) {
     const Samples stream = Joined({Silence(777), ExactSignal(FrameOf("same either way")), Silence(2000)});
     const Reception a = ReceiveInt16(stream, 8000), b = ReceiveFloat(QuantisedTo16Bits(stream), 8000);
