@@ -4,6 +4,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "host/library_text.h"
 
 namespace text2wav {
 namespace {
@@ -59,8 +60,7 @@ int TakeMessage(const std::string& argument, const std::string& subject, std::st
 
 int CheckMessageLength(const std::string& text, const std::string& subject) {
     if (text.size() <= LongestMessageBytes) return ExitDone;
-    Complain(subject + "the message is " + std::to_string(text.size()) + " bytes long; the format carries at most " +
-             std::to_string(LongestMessageBytes));
+    Complain(subject + quorvel::host::MessageTooLongWords(text.size()));
     return ExitFailed;
 }
 

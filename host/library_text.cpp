@@ -22,6 +22,11 @@ std::string ToUtf8(const Text2WavChar* wide) {
     return std::string(narrow.data());
 }
 
+std::string MessageTooLongWords(std::size_t bytes) {
+    return "the message is " + std::to_string(bytes) + " bytes long; the format carries at most " +
+           std::to_string(LongestMessageBytes);
+}
+
 bool IsValidUtf8(const std::string& text) {
     // The library's conversions count in 32 bits.
     if (text.size() >= UINT32_MAX) return false;

@@ -29,6 +29,10 @@ constexpr std::size_t LongestPathBytes = PathBufferBytes - 1;
 constexpr std::size_t LongestMessageBytes = MessageBufferBytes - 1;
 constexpr uint32_t LongestTextUnits = ResultTextUnits - 1;
 
+// Why a message of `bytes` bytes of UTF-8, over LongestMessageBytes, is not
+// sent: "the message is 2000 bytes long; the format carries at most 1999".
+std::string MessageTooLongWords(std::size_t bytes);
+
 }  // namespace host
 }  // namespace quorvel
 

@@ -48,8 +48,7 @@ WideText MessageUnits(const py::str& text) {
     if (units.find(u'\0') != WideText::npos) RaiseValueError("a message cannot hold a zero character (U+0000)");
     const std::size_t narrow = NarrowBytes(units);
     if (narrow > quorvel::host::LongestMessageBytes) {
-        RaiseValueError("the message is " + std::to_string(narrow) + " bytes long; the format carries at most " +
-                        std::to_string(quorvel::host::LongestMessageBytes));
+        RaiseValueError(quorvel::host::MessageTooLongWords(narrow));
     }
     return units;
 }

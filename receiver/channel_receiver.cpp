@@ -188,6 +188,7 @@ void EndStretch(ChannelReceiver& c, SlotEvent event) {
 void TrackSlots(ChannelReceiver& c, FrameSink sink, void* sinkContext) {
     while (NextSlotEnd(c.tracker) <= c.ring.end) {
         const SlotEvent event = TrackSlot(c.tracker, c.ring);
+        if (event == SlotEvent::Held) continue;
         if (c.observer != nullptr && c.observer->slot != nullptr) {
             c.observer->slot(c.observer->context, c.index, c.tracker.last);
         }
@@ -216,20 +217,39 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
     }
 }
 
-// The DC block's state: its last input and output taken, and the mean
-// magnitude of its recent output.
+// The DC block's state: its last input and output taken, the mean
+// magnitude of its recent output, and the first sample of a step out of
+// digital silence (0 when none is pending).
 struct DcState {
     float input;
     float output;
     float level;
+    float stepFrom;
 };
 
 // Samples [0, count) through the DC block, in place and into the ring from
 // working index `at` on.
 inline void BlockDc(DcState& dc, float* samples, uint32_t count, SampleRing& ring, uint64_t at) {
-    float input = dc.input, output = dc.output, level = dc.level;
+    float input = dc.input, output = dc.output, level = dc.level, stepFrom = dc.stepFrom;
     for (uint32_t i = 0; i < count; ++i) {
         const float x = samples[i];
+        // Out of digital silence, a step (a recorder's input switching on,
+        // to its offset, as the tones begin at phase zero) is taken as the
+        // level held, as the stream's first sample is: it would ring through
+        // the block for slots. A step's second sample stays within
+        // StepSpread of its first, where a tone's swings by far more.
+        if (stepFrom != 0.0f) {
+            if (std::fabs(x - stepFrom) < StepSpread * std::fabs(stepFrom)) {
+                input = stepFrom;
+                output = 0.0f;
+                level = 0.0f;
+                if (i > 0) samples[i - 1] = 0.0f;
+                ring.values[(at + i - 1) & (RingSamples - 1)] = 0.0f;
+            }
+            stepFrom = 0.0f;
+        } else if (input == 0.0f && output == 0.0f && x != 0.0f) {
+            stepFrom = x;
+        }
         const float y = x - input + DcPole * output;
         // An impulse, far over the recent level, passes to the ring (where
         // the tone measurements blank it) but not into the filter's state,
@@ -247,7 +267,7 @@ inline void BlockDc(DcState& dc, float* samples, uint32_t count, SampleRing& rin
         samples[i] = y;
         ring.values[(at + i) & (RingSamples - 1)] = y;
     }
-    dc = {input, output, level};
+    dc = {input, output, level, stepFrom};
 }
 
 }  // namespace
@@ -281,12 +301,14 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
     to.dcInput = from.dcInput;
     to.dcOutput = from.dcOutput;
     to.dcLevel = from.dcLevel;
+    to.dcStepFrom = from.dcStepFrom;
     std::memcpy(to.ring.values, from.ring.values, sizeof(float) * RingSamples);
     to.ring.end = from.ring.end;
     to.onset = from.onset;
     to.tracker = from.tracker;
     to.state = from.state;
     to.windowStart = from.windowStart;
+    to.earliestStart = from.earliestStart;
     to.quietBefore = from.quietBefore;
     to.handledUntil = from.handledUntil;
     to.windowFloor = from.windowFloor;
@@ -295,7 +317,7 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 
 void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
                            FrameSink sink, void* sinkContext) {
-    DcState dc = {c.dcInput, c.dcOutput, c.dcLevel};
+    DcState dc = {c.dcInput, c.dcOutput, c.dcLevel, c.dcStepFrom};
     // The stream's first sample is taken as the level it has held: a DC
     // offset present from the start is no step for the filter to ring with.
     if (c.ring.end == 0 && count > 0) dc.input = samples[0];
@@ -319,6 +341,7 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
     c.dcInput = dc.input;
     c.dcOutput = dc.output;
     c.dcLevel = dc.level;
+    c.dcStepFrom = dc.stepFrom;
     c.ring.end = c.ring.end + count;
     Advance(c, scratch, sink, sinkContext);
 }

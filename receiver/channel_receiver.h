@@ -71,6 +71,7 @@ struct ChannelReceiver {
     float dcInput;
     float dcOutput;
     float dcLevel;  // the mean magnitude of the DC block's recent output
+    float dcStepFrom;  // the first sample out of digital silence, until the next tells whether it stepped
     SampleRing ring;
     OnsetDetector onset;
     SlotTracker tracker;

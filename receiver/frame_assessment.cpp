@@ -80,6 +80,26 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
                            (noisy && quiet > SomeQuietShare * bits && a.meanMargin < StraddleMargin);
     a.report = length > 0 && a.snrDb >= LowestSnrDb && a.meanMargin >= LowestMeanMargin && a.confidence > lowest &&
                !straddled;
+    a.quietShare = quiet / bits;
+    const auto refuse = [&](FrameRefusal refusal, double figure, double limit) {
+        a.refusal = refusal;
+        a.refusalFigure = figure;
+        a.refusalLimit = limit;
+    };
+    if (a.report) {
+        refuse(FrameRefusal::None, 0.0, 0.0);
+    } else if (length == 0) {
+        refuse(FrameRefusal::Empty, 0.0, 1.0);
+    } else if (a.snrDb < LowestSnrDb) {
+        refuse(FrameRefusal::WeakTones, a.snrDb, LowestSnrDb);
+    } else if (a.meanMargin < LowestMeanMargin) {
+        refuse(FrameRefusal::CloseDecisions, a.meanMargin, LowestMeanMargin);
+    } else if (a.confidence <= lowest) {
+        refuse(FrameRefusal::Unsure, a.confidence, lowest);
+    } else {
+        const bool mostlyQuiet = a.snrDb < StraddleCheckSnrDb && quiet > mostQuiet * bits;
+        refuse(FrameRefusal::OtherRate, a.quietShare, mostlyQuiet ? mostQuiet : SomeQuietShare);
+    }
     return a;
 }
 

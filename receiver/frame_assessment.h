@@ -34,8 +34,22 @@ namespace quorvel {
 namespace receiver {
 
 
+// The check that refused a frame, the first that failed in this order.
+enum class FrameRefusal {
+    None,           // reported
+    Empty,          // no payload
+    WeakTones,      // the SNR under LowestSnrDb
+    CloseDecisions, // the mean decision margin under LowestMeanMargin
+    Unsure,         // the confidence not over its lowest (SurestSpaces for spaces alone)
+    OtherRate,      // too many quiet slots: tones alternating at another symbol rate
+};
+
 struct FrameAssessment {
     bool report;
+    FrameRefusal refusal;
+    double refusalFigure;  // what the refusing check measured: dB, a margin, a confidence, a share of slots
+    double refusalLimit;   // and the limit it had to pass
+    double quietShare;     // the share of slots whose other tone was quiet
     double snrDb;          // on a 0-4 kHz band
     double toneLevelDbfs;
     double rateRatio;

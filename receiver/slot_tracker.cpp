@@ -49,6 +49,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.period = frame.period;
     t.space = frame.space;
     t.mark = frame.mark;
+    t.level = 1.0;
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
@@ -57,6 +58,11 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.slotIndex = 0;
     t.bitsInByte = frame.lostSlots;
     t.currentByte = 0;
+    t.gapFrom = 0;
+    t.gapScanned = 0;
+    t.gapNeed = 0;
+    t.gapLimit = 0.0;
+    t.noGapBefore = 0;
     BeginFrame(t, frame.start);
     ClearMeasures(t.byteMeasures, frame.start);
     t.byteMeasures.slots = frame.lostSlots;
@@ -102,17 +108,38 @@ double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision&
 // s^2 P). Anything louder is an impulse.
 double ImpulseLimit(const SlotTracker& t) {
     if (t.mode == TrackerMode::AfterFrame) return NoLimit;  // the next sender's level is not known
-    const double reference = Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
+    const double level = t.level > 1.0 ? t.level : 1.0;  // a rising level is no impulse
+    const double reference = (Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark)) * level * level;
     const double noise = t.spaceNoise > t.markNoise ? t.spaceNoise : t.markNoise;
     return ImpulseOverTone * 2.0 * std::sqrt(reference) / t.period + ImpulseOverNoise * std::sqrt(noise / t.period);
+}
+
+// The slot's own level over the references: its louder tone's, as each
+// tone's correlation measures it against that tone's reference.
+double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
+    const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
+    const double space = spaceNorm > 0.0 ? Norm(tones.space) / spaceNorm : 0.0;
+    const double mark = markNorm > 0.0 ? Norm(tones.mark) / markNorm : 0.0;
+    const double level = std::sqrt(space > mark ? space : mark);
+    return level < LowestLevel ? LowestLevel : (level > HighestLevel ? HighestLevel : level);
+}
+
+// The level a slot is decided at, over the references: theirs while the
+// level followed stays within LevelDeadband of them (the references follow
+// slow changes themselves, and the level's own wander near the sensitivity
+// limit then moves nothing), else the level followed.
+double DecisionLevel(const SlotTracker& t) {
+    return t.level > LevelDeadband || t.level < 1.0 / LevelDeadband ? t.level : 1.0;
 }
 
 // 1. The decision: the likelihood ratio of the two hypotheses, its margin,
 //    and whether the slot carries signal.
 SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
-    const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
-    const double forMark = 2.0 * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
-    const double forSpace = 2.0 * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
+    // The references at the level the slot is decided at.
+    const double g = DecisionLevel(t);
+    const double spaceNorm = Norm(t.space) * g * g, markNorm = Norm(t.mark) * g * g;
+    const double forMark = 2.0 * g * MultiplyConjugate(tones.mark, t.mark).re - markNorm;
+    const double forSpace = 2.0 * g * MultiplyConjugate(tones.space, t.space).re - spaceNorm;
     // After a frame, what follows may come from another sender, whose phase
     // the references do not know: decide by the tones' energies alone.
     const bool between = t.mode == TrackerMode::AfterFrame;
@@ -122,6 +149,44 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // notch of the room's response is all the more worth listening to.
     d.llr = between ? (Norm(tones.mark) - Norm(tones.space)) / t.noise
                     : forMark / t.markNoise - forSpace / t.spaceNoise;
+    bool overruled = false;
+    // At a level far from the slot's own (LevelOff off it) the references'
+    // energies, not the tones, decide the ratio above. With the level left
+    // free (each hypothesis at the level that fits it best) the bit is the
+    // one whose tone lies further along its reference, weighed by its
+    // noise; at the right level, with the tones alike over their noise, the
+    // two agree. Where they disagree and the tones' energies side with the
+    // free one, its bit is taken, on the lesser evidence of the two.
+    const double own = SlotLevel(t, tones);
+    const bool levelOff = own < g / LevelOff || own > g * LevelOff;
+    if (!between && levelOff && spaceNorm > 0.0 && markNorm > 0.0) {
+        const double markAlong = MultiplyConjugate(tones.mark, t.mark).re;
+        const double spaceAlong = MultiplyConjugate(tones.space, t.space).re;
+        const double free = markAlong * std::fabs(markAlong) / (Norm(t.mark) * t.markNoise) -
+                            spaceAlong * std::fabs(spaceAlong) / (Norm(t.space) * t.spaceNoise);
+        const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;
+        if ((free > 0.0) != (d.llr > 0.0) && (energies > 0.0) == (free > 0.0)) {
+            const double evidence = std::fabs(free) < std::fabs(d.llr) ? std::fabs(free) : std::fabs(d.llr);
+            d.llr = free > 0.0 ? evidence : -evidence;
+            overruled = true;
+        }
+    }
+    // The references' phase may lag the tones' (a speed that wobbles turns
+    // them faster than the timing loop follows): where the tones' energies
+    // over their noise decide against the ratio by far more than noise
+    // ever does, and their energies over their references' side with them
+    // (in a clean signal the noise is what the tones leak, no measure to
+    // weigh by), they decide, on evidence no larger than theirs.
+    if (!between && spaceNorm > 0.0 && markNorm > 0.0) {
+        const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;
+        const double byReferences = Norm(tones.mark) / markNorm - Norm(tones.space) / spaceNorm;
+        if ((energies > 0.0) != (d.llr > 0.0) && (byReferences > 0.0) == (energies > 0.0) &&
+            std::fabs(energies) > EnergiesOverrule) {
+            const double evidence = std::fabs(energies) < std::fabs(d.llr) ? std::fabs(energies) : std::fabs(d.llr);
+            d.llr = energies > 0.0 ? evidence : -evidence;
+            overruled = true;
+        }
+    }
     d.bit = d.llr > 0.0 ? 1 : 0;
     // The margin: the ratio over what a noiseless slot would give it, so
     // that the balance of the two tones' noise changes no margin.
@@ -137,6 +202,8 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.margin = d.margin * share;
     }
     d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
+    // A bit the ratio was overruled for is as sure as such bits are.
+    if (overruled && std::fabs(d.sureLlr) > OverruledLlr) d.sureLlr = d.llr > 0.0 ? OverruledLlr : -OverruledLlr;
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
     d.otherEnergy = Norm(d.bit ? tones.space : tones.mark);
     const double weakest = spaceNorm < markNorm ? spaceNorm : markNorm;
@@ -157,7 +224,24 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
 //    the loop corrects the next slot's start and the period, and the
 //    references and noise follow slowly. Only a slot of signal, decided in
 //    a frame and untouched by an impulse, moves them.
+void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) {
+    const double loudest = d.sentEnergy > d.otherEnergy ? d.sentEnergy : d.otherEnergy;
+    if (t.mode == TrackerMode::AfterFrame || tones.blanked > 0 || loudest <= PresenceOverNoise * t.noise) return;
+    const Complex reference = d.bit ? t.mark : t.space;
+    const double norm = Norm(reference);
+    if (norm <= 0.0) return;
+    // The sent tone's energy less the noise in its correlation, over its
+    // reference's: a timing error turns the tone's phase, not its size.
+    const double noise = d.bit ? t.markNoise : t.spaceNoise;
+    const double energy = d.sentEnergy - noise;
+    double own = energy > 0.0 ? std::sqrt(energy / norm) : 0.0;
+    if (own < LowestLevel) own = LowestLevel;
+    if (own > HighestLevel) own = HighestLevel;
+    t.level = t.level + (own - t.level) * LevelGain;
+}
+
 void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+    FollowLevel(t, tones, d);
     if (!d.present || t.mode == TrackerMode::AfterFrame || tones.blanked > 0) {
         t.next = start + t.period;
         return;
@@ -166,8 +250,10 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
-    t.next = start + t.period - TimingGain * error;
-    t.period = t.period - PeriodGain * error;
+    // A large error (a speed that wobbles) is followed twice as fast.
+    const double gain = std::fabs(error) > WideTimingError ? WideTimingGain : TimingGain;
+    t.next = start + t.period - gain * error;
+    t.period = t.period - gain * gain / 4.0 * error;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;
     if (t.period > LongestPeriod) t.period = LongestPeriod;
     if (d.bit) {
@@ -244,18 +330,171 @@ SlotEvent CompleteByte(SlotTracker& t) {
     return t.byteCount == LongestFrameBytes ? SlotEvent::TooLong : SlotEvent::None;
 }
 
+// The magnitude under which a gap's samples lie: a few deviations of the
+// noise and a small share of the weaker tone's amplitude at the level
+// followed; 0 where the noise reaches too near the tones to tell a gap.
+double GapLimit(const SlotTracker& t) {
+    const double weaker = Norm(t.space) < Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
+    const double amplitude = t.level * 2.0 * std::sqrt(weaker) / t.period;
+    const double deviation = std::sqrt(t.noise / t.period);
+    const double limit = GapDeviations * deviation > GapFloor * amplitude ? GapDeviations * deviation : GapFloor * amplitude;
+    return limit < GapMostShare * amplitude ? limit : 0.0;
+}
+
+// The share of the energy of GapRun samples from `from` that the two tones
+// hold: all of it for a tone at any level, 4 / GapRun for noise.
+double ToneShare(const SampleRing& ring, uint64_t from, double period) {
+    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+    double energy = 0.0;
+    for (uint32_t i = 0; i < GapRun; ++i) {
+        const double x = static_cast<double>(RingAt(ring, from + i));
+        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(i) / period;
+        const double markAngle = TwoPi * MarkCycles * static_cast<double>(i) / period;
+        space = Add(space, Complex{x * std::cos(spaceAngle), x * std::sin(spaceAngle)});
+        mark = Add(mark, Complex{x * std::cos(markAngle), x * std::sin(markAngle)});
+        energy = energy + x * x;
+    }
+    if (energy <= 0.0) return 0.0;
+    return 2.0 / static_cast<double>(GapRun) * (Norm(space) + Norm(mark)) / energy;
+}
+
+// The first sample of a gap in the slot from `start`, or 0: a run of
+// GapRun samples under the limit, all in the slot, that began in it but
+// for its last GapEdge samples (the slot's end is known to a sample or two,
+// and a frame's end is no gap), or in the GapEdge samples before it; and
+// whose last GapRun samples hold next to nothing of the tones.
+uint64_t GapStart(const SampleRing& ring, double start, double period, double limit) {
+    const auto first = static_cast<uint64_t>(std::ceil(start));
+    const auto end = static_cast<uint64_t>(std::ceil(start + period));
+    uint64_t run = 0;
+    for (uint64_t n = first > GapEdge ? first - GapEdge : 0; n + GapEdge < end + GapRun; ++n) {
+        run = std::fabs(RingAt(ring, n)) < limit ? run + 1 : 0;
+        if (run < GapRun || n + 1 < first + GapRun) continue;
+        const uint64_t from = n + 1 - run;
+        if (from + GapEdge >= end || from == 0) return 0;
+        // A level that dropped keeps its tones; a gap holds none.
+        return ToneShare(ring, n + 1 - GapRun, period) < GapToneShare ? from : 0;
+    }
+    return 0;
+}
+
+enum class GapEnd { Waiting, Found, TooLong };
+
+// The gap's end: its first sample over the limit of which GapConfirm of the
+// next GapLookahead are over it too, once the ring holds the slot's rest and
+// GapSlots slots after it. `back` is that sample.
+GapEnd FindGapEnd(SlotTracker& t, const SampleRing& ring, double start, uint64_t& back) {
+    const auto slotEnd = static_cast<uint64_t>(std::ceil(start + t.period));
+    const uint64_t rest = slotEnd > t.gapFrom ? slotEnd - t.gapFrom : 0;
+    const auto after = static_cast<uint64_t>(GapSlots * t.period) + static_cast<uint64_t>(GapSearch) + 4;
+    uint64_t n = t.gapScanned;
+    for (; n + GapLookahead <= ring.end; ++n) {
+        if (n - t.gapFrom > LongestGap) return GapEnd::TooLong;
+        if (std::fabs(RingAt(ring, n)) < t.gapLimit) continue;
+        uint32_t over = 0;
+        for (uint64_t k = n; k < n + GapLookahead; ++k) over += std::fabs(RingAt(ring, k)) >= t.gapLimit ? 1u : 0u;
+        if (over < GapConfirm) continue;
+        back = n;
+        t.gapScanned = n;
+        t.gapNeed = n + rest + after;
+        return t.gapNeed <= ring.end ? GapEnd::Found : GapEnd::Waiting;
+    }
+    t.gapScanned = n;
+    t.gapNeed = n + GapLookahead;
+    return GapEnd::Waiting;
+}
+
+// How clearly `count` slots from `at` decide by their tones' energies (each
+// over its reference's): slots that straddle a transition decide less.
+double Clearness(const SlotTracker& t, const SampleRing& ring, double at, uint32_t count) {
+    double clearness = 0.0;
+    for (uint32_t j = 0; j < count; ++j) {
+        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        clearness = clearness + std::fabs(Norm(tones.mark) / Norm(t.mark) - Norm(tones.space) / Norm(t.space));
+    }
+    return clearness;
+}
+
+// How far along their references the two slots from `at` lie.
+double Along(const SlotTracker& t, const SampleRing& ring, double at) {
+    double along = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        const double space = MultiplyConjugate(tones.space, t.space).re / std::sqrt(Norm(t.space));
+        const double mark = MultiplyConjugate(tones.mark, t.mark).re / std::sqrt(Norm(t.mark));
+        along = along + (space > mark ? space : mark);
+    }
+    return along;
+}
+
+// How far the slots after a gap of `length` samples lie: that much (the gap
+// delayed them) or nothing (it replaced sound), as the GapSlots slots after
+// the cut one decide more clearly; then, for a delay, within GapSearch
+// samples either way as the two slots after the cut one lie furthest along
+// their references.
+uint64_t GapShift(const SlotTracker& t, const SampleRing& ring, double start, uint64_t length) {
+    if (Norm(t.space) <= 0.0 || Norm(t.mark) <= 0.0) return 0;
+    const double next = start + t.period;
+    if (Clearness(t, ring, next, GapSlots) >= Clearness(t, ring, next + static_cast<double>(length), GapSlots)) return 0;
+    double best = -1e300;
+    uint64_t shift = length;
+    for (int d = -GapSearch; d <= GapSearch; ++d) {
+        if (d < 0 && static_cast<uint64_t>(-d) >= length) continue;
+        const uint64_t candidate = d < 0 ? length - static_cast<uint64_t>(-d) : length + static_cast<uint64_t>(d);
+        const double along = Along(t, ring, next + static_cast<double>(candidate));
+        if (along > best) {
+            best = along;
+            shift = candidate;
+        }
+    }
+    return shift;
+}
+
 }  // namespace
 
 SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     const double start = t.next;
-    SlotTones tones = CorrelateSlot(ring, start, t.period, ImpulseLimit(t));
+    // A gap in this slot: held until its end is in, then cut out.
+    uint64_t cut = UINT64_MAX, shift = 0;
+    if (t.mode == TrackerMode::InFrame && t.gapFrom == 0 && start > static_cast<double>(t.noGapBefore)) {
+        const double limit = GapLimit(t);
+        if (limit > 0.0) {
+            t.gapFrom = GapStart(ring, start, t.period, limit);
+            t.gapScanned = t.gapFrom;
+            t.gapLimit = limit;
+        }
+    }
+    if (t.gapFrom != 0) {
+        uint64_t back = 0;
+        const GapEnd end = FindGapEnd(t, ring, start, back);
+        if (end == GapEnd::Waiting) return SlotEvent::Held;
+        const uint64_t from = t.gapFrom;
+        t.gapFrom = 0;
+        // No shift: a hole longer than any underrun (the signal's end), or
+        // sound lost rather than delayed; the slots in it are decided as
+        // they lie, and no gap is looked for before its end.
+        shift = end == GapEnd::Found ? GapShift(t, ring, start, back - from) : 0;
+        if (shift == 0) {
+            t.noGapBefore = end == GapEnd::Found ? back : t.gapScanned;
+        } else {
+            cut = from;
+            // A gap of whole slots leaves the slots where sound replaced by
+            // silence would: which it was, nothing tells.
+            const double slots = static_cast<double>(shift) / t.period;
+            const double off = std::fabs(slots - std::floor(slots + 0.5)) * t.period;
+            const double likelihood = off < WholeGapSamples ? WholeGapLikelihood : GapLikelihood;
+            t.byteMeasures.logIntact = t.byteMeasures.logIntact + std::log(likelihood);
+        }
+    }
+    SlotTones tones = CorrelateCutSlot(ring, start, t.period, cut, shift, ImpulseLimit(t));
     // Most of a slot over the limit is no impulse but a louder signal.
-    if (tones.blanked > MostBlanked * t.period) tones = CorrelateSlot(ring, start, t.period);
+    if (tones.blanked > MostBlanked * t.period) tones = CorrelateCutSlot(ring, start, t.period, cut, shift);
     const SlotDecision decision = Decide(t, tones);
     // The bit's measures take the tones' amplitudes it was decided against,
     // and the period and noise that the slot leaves.
     Record(t, start, tones, decision);
     Follow(t, start, tones, decision);
+    t.next = t.next + static_cast<double>(shift);
     t.byteMeasures.end = start + t.period;
     t.last.period = t.period;
     t.last.noise = t.noise;

@@ -12,7 +12,11 @@
 // against its reference, over the tone's frequency, is the timing error in
 // samples; a second-order loop on it corrects the next slot's start and the
 // period, so the clock is followed across a whole 2,001-byte frame. The
-// references and the noise follow the channel slowly.
+// references and the noise follow the channel slowly; a gap of silence or
+// of the room's noise inside a frame (an underrun) is cut out of the slot it
+// falls in, and the slots after it are taken that much later; the tones' level
+// over the references follows it within a few slots, so that an automatic
+// gain control's swing or a fade moves no decision and loses no slot.
 #ifndef QUORVEL_RECEIVER_SLOT_TRACKER_H
 #define QUORVEL_RECEIVER_SLOT_TRACKER_H
 
@@ -51,6 +55,7 @@ enum class SlotEvent {
     None,
     FrameEnded,   // an end byte completed a frame: bytes and measures are ready
     NotStart,     // the first byte was not 0x02
+    Held,         // no slot decided: a gap inside the frame, whose end is not yet in
     SignalLost,   // the signal faded before an end byte
     TooLong,      // 2,001 bytes without an end byte
     StretchEnded, // after a frame, something other than a start byte
@@ -81,6 +86,7 @@ struct SlotTracker {
     double period;
     Complex space;     // references
     Complex mark;
+    double level;      // the tones' amplitude now over the references' (1 at the start): an AGC's or a fade's swing
     double noise;       // of one correlation, both tones together
     double spaceNoise;  // the 0-bit tone's correlation where a 1 was sent
     double markNoise;   // the 1-bit tone's correlation where a 0 was sent
@@ -97,13 +103,22 @@ struct SlotTracker {
     uint32_t weakCount;
     SlotRecord last;
     double lastByteStart;  // working time of the last whole byte's first slot
+    uint64_t gapFrom;      // a gap's first sample, in the slot at `next`; 0: none
+    uint64_t gapScanned;   // the gap's samples looked at so far
+    uint64_t gapNeed;      // the ring's end it waits for
+    double gapLimit;       // the magnitude under which its samples lie
+    uint64_t noGapBefore;  // a hole that was no gap: none looked for before its end
 };
 
 // Starts tracking at the start byte that acquisition found.
 void StartTracking(SlotTracker& tracker, const AcquiredFrame& frame);
 
-// Working samples needed in the ring for the next slot.
-inline uint64_t NextSlotEnd(const SlotTracker& tracker) { return SlotEnd(tracker.next, tracker.period); }
+// Working samples needed in the ring for the next slot (and for seeing
+// whether a gap begins in it), or for looking further into a gap.
+inline uint64_t NextSlotEnd(const SlotTracker& tracker) {
+    if (tracker.gapFrom != 0) return tracker.gapNeed;
+    return SlotEnd(tracker.next, tracker.period) + GapRun;
+}
 
 // Decides the next slot, whose samples are in the ring.
 SlotEvent TrackSlot(SlotTracker& tracker, const SampleRing& ring);

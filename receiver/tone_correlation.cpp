@@ -43,6 +43,11 @@ double ToneSum(Complex z, Complex weights, double count) {
 }  // namespace
 
 SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit) {
+    return CorrelateCutSlot(ring, start, period, UINT64_MAX, 0, limit);
+}
+
+SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                           double limit) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
@@ -68,7 +73,7 @@ SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, dou
     uint32_t blanked = 0;
     for (uint64_t n = begin; n < end; ++n) {
         const int k = static_cast<int>((n - begin) & 1u);
-        double x = static_cast<double>(RingAt(ring, n));
+        double x = static_cast<double>(RingAt(ring, n >= cut ? n + shift : n));
         if (std::fabs(x) > limit) {
             x = 0.0;
             ++blanked;

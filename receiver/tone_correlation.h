@@ -28,6 +28,12 @@ constexpr double NoLimit = 1e300;
 // than the signal can be) counts as silence.
 SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit = NoLimit);
 
+// The same for a slot that a gap cut: its samples from `cut` on lie `shift`
+// samples later (a player's underrun inserted them), so the slot reads
+// ceil(start) ... cut - 1 and then cut + shift on, as one slot.
+SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                           double limit = NoLimit);
+
 // The first working sample that CorrelateSlot reads past for a slot.
 inline uint64_t SlotEnd(double start, double period) {
     return static_cast<uint64_t>(start + period) + 2;

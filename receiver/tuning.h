@@ -60,6 +60,11 @@ constexpr float ImpulseOverLevel = 8.0f;
 constexpr float LevelRise = 1.0f / 8.0f;
 constexpr float LevelFall = 1.0f / 64.0f;
 constexpr float QuietestLevel = 1e-6f;
+// Out of digital silence, a first and second sample within this share of
+// the first are a step to a held offset, not a tone (whose first samples
+// from phase zero differ by 15 % at 1200 Hz, 80 % at 600 Hz): an offset
+// three times the tones' amplitude or more.
+constexpr float StepSpread = 0.125f;
 // A DC block's state below this is set to zero: a block's worth of silence
 // lets it decay towards the denormal range, where arithmetic crawls.
 constexpr float NegligibleState = 1e-30f;
@@ -196,15 +201,51 @@ constexpr double PartSlotSamples = 16.0;
 
 // The timing loop: a share of each slot's timing error corrects the next
 // slot's start, and its square over four the period (critically damped).
-constexpr double TimingGain = 0.08;
-constexpr double PeriodGain = TimingGain * TimingGain / 4.0;
+// At 0.12 it follows a speed wobbling by 0.1 % at 0.5 Hz (at 0.08 that gave
+// a wrong text); an error over WideTimingError samples (a mark's phase turns
+// by 1.4 rad) is followed at WideTimingGain. Neither moved the sensitivity
+// curve by more than 2 frames in 200.
+constexpr double TimingGain = 0.12;
+constexpr double WideTimingError = 1.5;
+constexpr double WideTimingGain = 2.0 * TimingGain;
 // The tones' references and the noise follow the channel over about 48 and
 // 32 slots.
 constexpr double ReferenceGain = 1.0 / 48.0;
 constexpr double NoiseGain = 1.0 / 32.0;
+// The tones' level over the references follows each slot's own (the sent
+// tone's amplitude, the noise's share taken out, over its reference's) by
+// LevelGain a slot, within 3 slots of a step: an automatic gain control
+// drops by 20 dB and more in 20 to 50 ms and recovers in 0.1 to 0.3 s, a
+// fade moves by 15 dB in a quarter second. Near the sensitivity limit one slot's measure wanders by
+// a fifth, the level by a tenth. A slot's own measure counts between
+// LowestLevel (-40 dB) and HighestLevel (+12 dB), and only where its louder
+// tone stands PresenceOverNoise over the noise.
+constexpr double LevelGain = 1.0 / 4.0;
+// The level followed counts once it is this factor (3 dB) off the
+// references' own: near the sensitivity limit it wanders by a tenth.
+constexpr double LevelDeadband = 1.41;
+// A slot whose louder tone stands this factor (9.5 dB) off the level it is
+// decided at is also decided with the level left free, which wins where
+// the tones' energies side with it. Only so far off: in a room, echoes
+// and notches set the references' balance, which the fixed level weighs
+// and the free one does not (at 6 dB, one room in 48 more loses its frame).
+constexpr double LevelOff = 3.0;
+// The tones' energies over their noise overrule the likelihood ratio where
+// they differ by more than this (13 dB; noise alone passes it once in
+// 20,000 slots) and their energies over their references' side with them:
+// a speed that wobbles turns the tones' phase away from the references'.
+constexpr double EnergiesOverrule = 20.0;
+// A bit decided against the likelihood ratio (above, or with the level
+// left free) is right about 7 times in 8: through low-rate codecs the
+// tones' sizes chose right in 53 of 60 slots that disagreed with the
+// ratio. Its probability is taken from this LLR at most (0.88 at
+// LikelihoodShare), never from its full evidence.
+constexpr double OverruledLlr = 3.6;
+constexpr double LowestLevel = 0.01;
+constexpr double HighestLevel = 4.0;
 // A slot carries signal when its louder tone is this factor (5 dB) over the
-// noise and PresenceOverReference (-10 dB) of the weaker reference, or
-// PresenceByReference (-3 dB) of it whatever the noise; between frames,
+// noise and PresenceOverReference (-10 dB) of the weaker reference at the
+// level followed, or PresenceByReference (-3 dB) of it whatever the noise; between frames,
 // PresenceBetween (-20 dB): the next sender's level is not this frame's.
 constexpr double PresenceOverNoise = 3.0;
 constexpr double PresenceOverReference = 0.1;
@@ -234,6 +275,42 @@ constexpr double ImpulseWeight = 4.0;
 // A slot more than this share of which passes the limit holds a louder
 // signal, not an impulse: it is measured whole.
 constexpr double MostBlanked = 0.5;
+
+// Gaps: a player or a link that underruns inserts silence (or the room's
+// noise) inside a frame, at any sample, without losing a bit. A gap begins
+// where GapRun samples (4 ms) in a row of one slot (that began in it, but
+// for its last GapEdge samples, or GapEdge before it: a slot's end is known
+// to a sample or two, and a frame's end is no gap) stay under GapDeviations (4) times
+// the noise's deviation and GapFloor (-34 dB) of the weaker tone's
+// amplitude at the level followed; a tone passes either within a sample of
+// its zero crossings only. Only where the noise's limit is under GapMostShare
+// (0.3) of that amplitude (an SNR of 17 dB or more) is a gap looked for. It
+// ends at the first sample over the limit of which GapConfirm of the next
+// GapLookahead are over it too; the slots after it are then taken that much
+// later where the GapSlots slots after the cut one decide more clearly so
+// than where they lay (else the gap replaced sound, and nothing moves),
+// within GapSearch samples either way as the next two lie furthest along
+// their references. A gap longer than LongestGap working
+// samples (300 ms) is the signal lost. A level that drops (a gain
+// control's attack) may pass under the limit too, but keeps its tones: the
+// run's samples must hold under GapToneShare of their energy in the tones
+// (noise holds 4 / GapRun). A frame across a gap could as well
+// have lost the sound the gap replaced: each gap bridged counts GapLikelihood
+// in the frame's confidence.
+constexpr uint32_t GapRun = 32;
+constexpr uint32_t GapEdge = 8;
+constexpr double GapToneShare = 0.5;
+constexpr double GapDeviations = 4.0;
+constexpr double GapFloor = 0.02;
+constexpr double GapMostShare = 0.3;
+constexpr uint32_t GapLookahead = 20;
+constexpr uint32_t GapConfirm = 8;
+constexpr int GapSearch = 3;
+constexpr uint32_t GapSlots = 8;
+constexpr uint64_t LongestGap = 2400;
+constexpr double GapLikelihood = 0.8;
+constexpr double WholeGapSamples = 8.0;
+constexpr double WholeGapLikelihood = 0.3;
 
 // A slot whose tones' sizes (each over its reference) choose the other bit
 // than the coherent decision counts as even odds when its references stand

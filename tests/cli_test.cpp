@@ -167,7 +167,16 @@ TEST(CliTest, EachCommandsHelpOpensWithTheOverviewsSynopsis) {
         const size_t description = line.find("  ");  // two spaces before a description
         synopses.push_back(line.substr(0, description));
     }
-    ASSERT_EQ(synopses.size(), 7u) << overview.out;
+    // The commands a build lists depend on what it was built with (inspect
+    // needs libsndfile and a POSIX system): the two exact ones always.
+    std::vector<std::string> commands;
+    for (const std::string& synopsis : synopses) {
+        const size_t space = synopsis.find(' ', 9);
+        commands.push_back(synopsis.substr(9, space - 9));
+    }
+    ASSERT_GE(commands.size(), 2u) << overview.out;
+    EXPECT_EQ(commands[0], "encode") << overview.out;
+    EXPECT_EQ(commands[1], "decode") << overview.out;
     for (const std::string& synopsis : synopses) {
         const size_t space = synopsis.find(' ', 9);
         const std::string command = synopsis.substr(9, space - 9);

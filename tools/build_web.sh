@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page into DIR: index.html at its root, the page's scripts
 # and styles, and the WebAssembly module of the encoder and the receiver
+# with the npm package's calls over it (web/package/index.js)
 # (Debian's emscripten, the `web` CMake preset). Nothing else is needed to
 # serve it: any static file server will do, e.g.
 #     python3 -m http.server --bind 127.0.0.1 --directory DIR 8000
@@ -25,7 +26,9 @@ cmake --build --preset web -j "$(nproc)"
 limit=$((600 * 1024))
 mkdir -p "$site"
 cp "$source"/web/page/*.html "$source"/web/page/*.css "$source"/web/page/*.js "$site"/
-cp "$source"/build/web/web/quorvel.js "$source"/build/web/web/quorvel.wasm "$site"/
+cp "$source"/build/web/web/quorvel.js "$site"/
+# The npm package's module, which the page imports under the package's name.
+cp "$source"/web/package/index.js "$site"/quorveltext2wav.js
 size=$(cat "$site"/* | wc -c)
 echo "web page written to $site: $size bytes"
 if [ "$size" -gt "$limit" ]; then

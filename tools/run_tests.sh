@@ -12,7 +12,8 @@
 #   windows      the x86-64 DLL cross-built with mingw-w64, its tests run under 64-bit Wine
 #   windows-x86  the 32-bit x86 DLL cross-built with mingw-w64, its tests run under 32-bit Wine
 #   fuzz         each libFuzzer target for QUORVEL_FUZZ_SECONDS (default 60)
-#   web          the web page built with emscripten, tested in headless Chromium
+#   web          the web page built with emscripten, tested in headless Chromium;
+#                its npm package installed offline and tested in Node
 #   debian       the Debian packages built from a clean clone (their build runs
 #                the tests), lintian, installed, used and purged again
 #                (tools/debian_stage.sh; as root; last, as it installs and purges)
@@ -133,7 +134,8 @@ fuzz() {
 # The web page: the site as tools/build_web.sh writes it, the native
 # text2wav to compare its files with, and the browser tests (puppeteer-core
 # from npm, driving the system's chromium; no browser is downloaded). The
-# test serves the site on 127.0.0.1 itself.
+# test serves the site on 127.0.0.1 itself. Then the npm package of the
+# same module, in Node.
 web() {
     local site=build/web-site
     command -v npm >/dev/null || { echo "the web stage needs Node's npm on PATH" >&2; return 1; }
@@ -145,6 +147,14 @@ web() {
     QUORVEL_WEB_SITE="$site" QUORVEL_TEXT2WAV=build/web-host/cli/text2wav \
         QUORVEL_WEB_SCREENSHOT=build/web-page.png CHROMIUM=/usr/bin/chromium \
         node --test tests/web/web_page_test.mjs
+    # The npm package: its tarball installed offline into a fresh folder and
+    # checked against the native text2wav by Node's own test runner; a
+    # user's code bundled (esbuild) and type-checked (typescript) against it.
+    rm -rf build/npm
+    bash tools/build_npm.sh build/npm
+    (cd tests/npm && npm ci --no-audit --no-fund)
+    QUORVEL_NPM_TARBALL="$(ls build/npm/*.tgz)" QUORVEL_TEXT2WAV=build/web-host/cli/text2wav \
+        node --test tests/npm/package_test.mjs
 }
 
 run_stage() {

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "host/exact_decoding.h"
 #include "host/library_text.h"
 #include "host/payload_text.h"
 #include "host/receiver_feed.h"
@@ -36,7 +37,8 @@ uint32_t CopyText(const std::string& text, char* out) {
 
 // The page's names for QuorvelWebMeasure's indexes, in their order.
 const char* const MeasureNames[QuorvelWebMeasureCount] = {
-    "startFrame", "endFrame", "confidence", "snrDb", "rateRatio", "channel", "toneLevelDbfs", "textBytes", "shownBytes",
+    "startFrame", "endFrame", "confidence", "snrDb", "rateRatio", "channel", "toneLevelDbfs", "meanMargin", "minMargin",
+    "textBytes", "shownBytes",
 };
 
 // Keeps each message the receiver hands out until the page takes it.
@@ -46,6 +48,13 @@ quorvel::host::MessageHandler KeepEach(QuorvelWebReceiver& r) {
         r.kept.back().fields.bytes = nullptr;  // the receiver's, valid only until its next call
         return true;
     };
+}
+
+// `text` in a zero-terminated heap block of the library; null without memory.
+char* HeldText(const std::string& text) {
+    auto* held = static_cast<char*>(quorvel::AllocateBlock(text.size() + 1));
+    if (held != nullptr) std::memcpy(held, text.c_str(), text.size() + 1);
+    return held;
 }
 
 }  // namespace
@@ -64,6 +73,14 @@ uint8_t* QuorvelWebEncode(const Text2WavChar* message, uint32_t* length, int32_t
 void QuorvelWebRelease(uint8_t* bytes) { quorvel::ReleaseBlock(bytes); }
 
 const char* QuorvelWebEncodeWords(int32_t status) { return quorvel::host::EncodeStatusWords(status); }
+
+int32_t QuorvelWebMessageTooLong(uint32_t bytes, char* words, uint32_t capacity) {
+    if (bytes <= quorvel::host::LongestMessageBytes) return 0;
+    if (words != nullptr && capacity > 0) {
+        std::snprintf(words, capacity, "%s", quorvel::host::MessageTooLongWords(bytes).c_str());
+    }
+    return 1;
+}
 
 uint32_t QuorvelWebMeasures(void) { return QuorvelWebMeasureCount; }
 
@@ -116,6 +133,8 @@ int32_t QuorvelWebTakeMessage(QuorvelWebReceiver* r, double* measures, char* tex
     measures[QuorvelWebRateRatio] = m.rateRatio;
     measures[QuorvelWebChannel] = m.channel;
     measures[QuorvelWebToneLevelDbfs] = m.toneLevelDbfs;
+    measures[QuorvelWebMeanMargin] = m.meanMargin;
+    measures[QuorvelWebMinMargin] = m.minMargin;
     measures[QuorvelWebTextBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, true), text);
     measures[QuorvelWebShownBytes] = CopyText(quorvel::host::PayloadText(m.bytes, m.length, false), shown);
     return taken;
@@ -129,6 +148,14 @@ int32_t QuorvelWebHeardWords(const QuorvelWebReceiver* r, char* words, uint32_t 
                                                           : QuorvelReceiverStatusText(status);
     std::snprintf(words, capacity, "%s", heard.c_str());
     return status;
+}
+
+char* QuorvelWebDecode(const uint8_t* wav, uint32_t count, int32_t* decoded) {
+    if (decoded == nullptr) return nullptr;
+    const quorvel::host::ExactText exact = quorvel::host::DecodeWavMemory(wav, count, false);
+    char* held = HeldText(exact.decoded ? exact.text : exact.why.words);
+    *decoded = exact.decoded && held != nullptr ? 1 : 0;
+    return held;
 }
 
 }  // extern "C"

@@ -1,9 +1,10 @@
 /*
- * The C calls the web page makes on the WebAssembly build, beside the
- * receiver's own (receiver/receiver.h), which the page calls directly.
- * Encoding goes through the library's encoder into memory, which makes the
- * bytes of the file Text2Sound writes, so the page's WAV is the library's.
- * The page's receivers are fed through the hosts' one loop
+ * The C calls that the npm package's module (web/package/index.js, which
+ * the page imports) makes on the WebAssembly build. Encoding goes through
+ * the library's encoder into memory, which makes the bytes of the file
+ * Text2Sound writes, so the module's WAV is the library's; decoding goes
+ * through the exact decoder over bytes in memory (host/exact_decoding.h).
+ * The module's receivers are fed through the hosts' one loop
  * (host/receiver_feed.h), which keeps the messages each push or the end
  * completes until the page takes them, with their text in the host's two
  * forms (text2wav receive's line and its JSON text). The numbers the page
@@ -40,6 +41,11 @@ void QuorvelWebRelease(uint8_t* bytes);
 /* The host's words for a status of QuorvelWebEncode: never null. */
 const char* QuorvelWebEncodeWords(int32_t status);
 
+/* For a message of `bytes` bytes of UTF-8: 0 when the format carries it;
+ * else 1, with the host's words for why not written into `words`,
+ * zero-terminated, cut to `capacity` bytes. */
+int32_t QuorvelWebMessageTooLong(uint32_t bytes, char* words, uint32_t capacity);
+
 /* What QuorvelWebTakeMessage writes into its `measures`, by index. */
 enum QuorvelWebMeasure {
     QuorvelWebStartFrame = 0,
@@ -49,6 +55,8 @@ enum QuorvelWebMeasure {
     QuorvelWebRateRatio,
     QuorvelWebChannel,
     QuorvelWebToneLevelDbfs,
+    QuorvelWebMeanMargin,
+    QuorvelWebMinMargin,
     QuorvelWebTextBytes,   /* bytes written to `text` */
     QuorvelWebShownBytes,  /* bytes written to `shown` */
     QuorvelWebMeasureCount
@@ -88,6 +96,13 @@ int32_t QuorvelWebHeardWords(const QuorvelWebReceiver* receiver, char* words, ui
 
 /* Releases the receiver and its kept messages; null is ignored. */
 void QuorvelWebDestroyReceiver(QuorvelWebReceiver* receiver);
+
+/* The exact decoder (text2wav decode's) over the WAV file held in the
+ * `count` bytes at `wav`: a zero-terminated UTF-8 block that the caller
+ * releases with QuorvelWebRelease, holding the file's text when `*decoded`
+ * is 1 and decode's words for why there is none when it is 0; null when
+ * even that block cannot be had. */
+char* QuorvelWebDecode(const uint8_t* wav, uint32_t count, int32_t* decoded);
 
 #ifdef __cplusplus
 }

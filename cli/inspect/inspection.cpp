@@ -254,6 +254,18 @@ std::size_t FirstSlot(const Stretch& s, double start) {
     return first;
 }
 
+const char* RefusalName(rx::FrameRefusal refusal) {
+    switch (refusal) {
+        case rx::FrameRefusal::None: return "";
+        case rx::FrameRefusal::Empty: return "empty";
+        case rx::FrameRefusal::WeakTones: return "snr";
+        case rx::FrameRefusal::CloseDecisions: return "mean_margin";
+        case rx::FrameRefusal::Unsure: return "confidence";
+        case rx::FrameRefusal::OtherRate: return "quiet_slots";
+    }
+    return "unknown";
+}
+
 void OnFrame(void* context, const rx::FoundFrame& frame) {
     auto& w = *static_cast<InspectionNotes*>(context);
     ++w.inspection->framesFound;
@@ -264,6 +276,9 @@ void OnFrame(void* context, const rx::FoundFrame& frame) {
     f.end = Seconds(frame.end);
     f.workingStart = frame.start;
     f.sureEnough = frame.assessment.report;
+    f.refusedBy = RefusalName(frame.assessment.refusal);
+    f.refusalFigure = frame.assessment.refusalFigure;
+    f.refusalLimit = frame.assessment.refusalLimit;
     f.reported = false;  // until the receiver reports it
     f.snrDb = frame.assessment.snrDb;
     f.toneLevelDbfs = frame.assessment.toneLevelDbfs;

@@ -48,6 +48,9 @@ struct FrameFinding {
     double workingStart;  // the receiver's own time of its start, to match what it reports
     std::string payload;  // the bytes between the start and the end byte, as received
     bool sureEnough;      // the assessment would report it
+    std::string refusedBy;     // else the check that refused it (a JSON name), its figure and limit
+    double refusalFigure;
+    double refusalLimit;
     bool reported;        // the receiver reported it, after its merge across channels
     double snrDb;
     double toneLevelDbfs;

@@ -43,12 +43,29 @@ const char* EndingName(StretchEnding ending) {
     return "unknown";
 }
 
+// The check that refused a frame, with its figure and limit.
+std::string RefusalWords(const FrameFinding& f) {
+    if (f.refusedBy == "empty") return "no text between the start and the end byte";
+    if (f.refusedBy == "snr") return "SNR " + Fixed(f.refusalFigure, 1) + " dB, under " + Fixed(f.refusalLimit, 1) + " dB";
+    if (f.refusedBy == "mean_margin") {
+        return "mean decision margin " + Fixed(f.refusalFigure, 3) + ", under " + Fixed(f.refusalLimit, 3);
+    }
+    if (f.refusedBy == "confidence") {
+        return "confidence " + Fixed(f.refusalFigure, 3) + ", not over " + Fixed(f.refusalLimit, 3);
+    }
+    if (f.refusedBy == "quiet_slots") {
+        return Fixed(100.0 * f.refusalFigure, 0) + " % of its slots had the other tone quiet, over " +
+               Fixed(100.0 * f.refusalLimit, 0) + " %: tones alternating at another symbol rate";
+    }
+    return f.refusedBy;
+}
+
 void FrameLine(std::string& out, const FrameFinding& f) {
     out += "  frame " + Span(f.start, f.end) + ": " + Quoted(f.payload) + " (" +
            Plural(f.payload.size(), "byte", "bytes") + "), confidence " + Fixed(f.confidence, 3) + ", SNR " +
            Fixed(f.snrDb, 1) + " dB, bit rate " + Fixed(f.rateRatio, 4) + " x 50 baud";
     if (!f.sureEnough) {
-        out += "; not reported: too unsure";
+        out += "; not reported: too unsure (" + RefusalWords(f) + ")";
     } else if (!f.reported) {
         out += "; not reported: the same frame was reported from another channel";
     }
@@ -178,6 +195,9 @@ std::string ReportJson(const Inspection& in) {
                               {"length", f.payload.size()},
                               {"reported", f.reported},
                               {"too_unsure", !f.sureEnough},
+                              {"refused_by", f.sureEnough ? json(nullptr) : json(f.refusedBy)},
+                              {"refusal_figure", f.sureEnough ? json(nullptr) : json(f.refusalFigure)},
+                              {"refusal_limit", f.sureEnough ? json(nullptr) : json(f.refusalLimit)},
                               {"confidence", f.confidence},
                               {"snr_db", f.snrDb},
                               {"tone_level_dbfs", f.toneLevelDbfs},

@@ -796,6 +796,30 @@ TEST(InspectStoryTest, TellsWhyAFrameHeardTwiceIsReportedOnce) {
         << text.out;
 }
 
+// A frame refused names the check that refused it and its figure, in words
+// and in JSON; a frame reported names none. Control characters alone are no
+// text anybody sent: the confidence check refuses them at 0.
+TEST(InspectStoryTest, NamesTheCheckThatRefusedAFrame) {
+    const std::string path = Saved("story-refused.wav", Wav16(Joined({Silence(3000), ExactSignal(FrameOf("\x01\x02\x01")),
+                                                                      Silence(3000), ExactSignal(FrameOf(Hello)),
+                                                                      Silence(3000)}), 8000));
+    const json report = InspectJson(path);
+    std::vector<json> frames;
+    for (const json& s : report["stretches"]) {
+        for (const json& f : s["frames"]) frames.push_back(f);
+    }
+    ASSERT_EQ(frames.size(), 2u) << report.dump(2);
+    EXPECT_TRUE(frames[0]["too_unsure"]);
+    EXPECT_EQ(frames[0]["refused_by"], "confidence");
+    EXPECT_EQ(frames[0]["refusal_figure"], 0.0);
+    EXPECT_EQ(frames[0]["refusal_limit"], 0.1);
+    EXPECT_FALSE(frames[1]["too_unsure"]);
+    EXPECT_TRUE(frames[1]["refused_by"].is_null());
+    const Outcome text = Text2wav({"inspect", path});
+    EXPECT_NE(text.out.find("not reported: too unsure (confidence 0.000, not over 0.100)"), std::string::npos)
+        << text.out;
+}
+
 TEST(InspectStoryTest, BurstsGiveStretchesThatEndBeforeTheNextBegins) {
     const json report = InspectJson(Saved("story-bursts.wav", Bursts()));
     EXPECT_GE(report["stretches"].size(), 5u) << "the fixture must make several stretches in one run of tone";

@@ -46,8 +46,9 @@ TEST_P(CodecFixtureTest, NoWrongTextIsSure) {
     if (c.intact) {
         EXPECT_EQ(m.text, c.sent) << Describe(heard);
         EXPECT_GE(m.fields.confidence, 0.99) << Describe(heard);
-    } else {
-        EXPECT_NE(m.text, c.sent) << Describe(heard);
+    } else if (m.text != c.sent) {
+        // The codec turned a tone: the text may come out right (the tones'
+        // energies overrule the turned phase), or wrong but never sure.
         EXPECT_LT(m.fields.confidence, 0.9) << Describe(heard);
     }
 }

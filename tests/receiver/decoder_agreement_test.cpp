@@ -1,7 +1,8 @@
 // The receiver finds everything the exact decoder reads: for files that the
 // decoder reads without one weak decision (the encoder's signal at another
 // gain, with a DC offset, a few samples of lead or the first samples cut
-// off), the receiver gives the same text.
+// off; or weak, with a DC step of up to 15 times its tones' amplitude where
+// it starts), the receiver gives the same text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,6 +47,7 @@ struct Variant {
     double dc;          // full scale
     std::size_t lead;   // samples of silence before the frame
     std::size_t cut;    // samples cut off the front
+    bool step;          // the DC sets in with the frame: the lead is silence
 };
 
 Variant Draw(uint64_t seed) {
@@ -55,6 +57,14 @@ Variant Draw(uint64_t seed) {
     v.text = Texts[random() % (sizeof Texts / sizeof Texts[0])];
     v.gain = std::pow(10.0, -1.7 * unit(random));  // 0.02 ... 1
     v.dc = 0.35 * (2.0 * unit(random) - 1.0);
+    // Every other file: a weak frame with a DC step up to 15 times the
+    // tones' amplitude at its start (a recorder's input switching on).
+    v.step = seed % 2 == 0;
+    if (v.step) {
+        v.gain = std::pow(10.0, -1.7 + 0.8 * unit(random));  // 0.02 ... 0.126
+        const double most = std::min(15.0 * EncoderAmplitude * v.gain, 0.95 - EncoderAmplitude * v.gain);
+        v.dc = most * (2.0 * unit(random) - 1.0);
+    }
     const bool cut = random() % 3 == 0;
     v.lead = cut ? 0 : static_cast<std::size_t>(random() % 31);
     v.cut = cut ? 1 + static_cast<std::size_t>(random() % 40) : 0;
@@ -67,7 +77,8 @@ std::vector<int16_t> SamplesOf(const Variant& v) {
     std::vector<int16_t> samples;
     for (std::size_t i = 0; i < v.lead + signal.size() - v.cut; ++i) {
         const double x = i < v.lead ? 0.0 : static_cast<double>(signal[i - v.lead + v.cut]);
-        const double level = std::round((x * v.gain + v.dc) * 32768.0);
+        const double dc = v.step && i < v.lead ? 0.0 : v.dc;
+        const double level = std::round((x * v.gain + dc) * 32768.0);
         samples.push_back(static_cast<int16_t>(level > 32767.0 ? 32767.0 : (level < -32768.0 ? -32768.0 : level)));
     }
     return samples;
@@ -88,7 +99,7 @@ bool DecodedCleanly(const std::vector<int16_t>& samples, const std::string& path
 
 TEST(DecoderAgreementTest, ReceivesWhatTheDecoderReads) {
     int clean = 0;
-    for (uint64_t seed = 1; seed <= 80; ++seed) {
+    for (uint64_t seed = 1; seed <= 120; ++seed) {
         const Variant v = Draw(seed);
         const std::vector<int16_t> samples = SamplesOf(v);
         std::vector<uint32_t> decoded;
@@ -105,8 +116,8 @@ TEST(DecoderAgreementTest, ReceivesWhatTheDecoderReads) {
         }
     }
     // The decoder reads most of them: the property is tried on many.
-    EXPECT_GE(clean, 50);
-    std::printf("%d of 80 files read by the decoder without a weak decision, each received alike\n", clean);
+    EXPECT_GE(clean, 70);
+    std::printf("%d of 120 files read by the decoder without a weak decision, each received alike\n", clean);
 }
 
 }  // namespace

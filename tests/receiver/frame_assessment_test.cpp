@@ -87,37 +87,57 @@ struct ReportCase {
     const char* name;
     std::string text;
     double snrDb, right, margin, quiet;
-    bool report;
+    FrameRefusal refusal;  // None: reported
 };
 
+constexpr FrameRefusal Reported = FrameRefusal::None;
+
 const ReportCase ReportCases[] = {
-    {"clear_frame", "abc", 20.0, 1.0, 1.0, 0.0, true},
-    {"unsure_frame", "abc", -8.0, 0.94, 0.8, 0.05, false},          // confidence 0.08
-    {"margins_of_noise", "abc", -8.0, 1.0, 0.35, 0.05, false},
-    {"tones_under_the_noise", "abc", -15.0, 1.0, 0.9, 0.05, false},
-    {"latin_1_clearly_decided", "caf\xE9", 20.0, 1.0, 1.0, 0.0, true},  // 0.3
-    {"spaces_sure", "  ", 20.0, 1.0, 1.0, 0.0, true},
-    {"spaces_unsure", "  ", -8.0, 0.995, 0.9, 0.05, false},         // 0.82
-    {"controls_alone", "\x01", 20.0, 1.0, 1.0, 0.0, false},
+    {"clear_frame", "abc", 20.0, 1.0, 1.0, 0.0, Reported},
+    {"unsure_frame", "abc", -8.0, 0.94, 0.8, 0.05, FrameRefusal::Unsure},  // confidence 0.08
+    {"margins_of_noise", "abc", -8.0, 1.0, 0.35, 0.05, FrameRefusal::CloseDecisions},
+    {"tones_under_the_noise", "abc", -15.0, 1.0, 0.9, 0.05, FrameRefusal::WeakTones},
+    {"latin_1_clearly_decided", "caf\xE9", 20.0, 1.0, 1.0, 0.0, Reported},  // 0.3
+    {"spaces_sure", "  ", 20.0, 1.0, 1.0, 0.0, Reported},
+    {"spaces_unsure", "  ", -8.0, 0.995, 0.9, 0.05, FrameRefusal::Unsure},  // 0.82
+    {"controls_alone", "\x01", 20.0, 1.0, 1.0, 0.0, FrameRefusal::Unsure},
+    {"nothing_between", "", 20.0, 1.0, 1.0, 0.0, FrameRefusal::Empty},
     // The other tone quiet in many slots: tones at another symbol rate.
-    {"quiet_other_tone_in_noise", "abc", -5.0, 1.0, 0.9, 0.35, false},
-    {"quiet_other_tone_a_little_in_noise", "abc", -5.0, 1.0, 0.9, 0.25, true},
-    {"some_quiet_and_weak_margins_in_noise", "abc", -10.0, 1.0, 0.68, 0.25, false},
-    {"some_quiet_and_clear_margins_in_noise", "abc", -10.0, 1.0, 0.85, 0.25, true},
-    {"quiet_other_tone_distortion_at_5_db", "abc", 5.0, 1.0, 0.95, 0.45, true},
-    {"quiet_other_tone_but_one_slot_at_5_db", "abc", 5.0, 1.0, 0.95, 0.95, false},
-    {"quiet_other_tone_clean_frame", "abc", 30.0, 1.0, 1.0, 0.95, true},
+    {"quiet_other_tone_in_noise", "abc", -5.0, 1.0, 0.9, 0.35, FrameRefusal::OtherRate},
+    {"quiet_other_tone_a_little_in_noise", "abc", -5.0, 1.0, 0.9, 0.25, Reported},
+    {"some_quiet_and_weak_margins_in_noise", "abc", -10.0, 1.0, 0.68, 0.25, FrameRefusal::OtherRate},
+    {"some_quiet_and_clear_margins_in_noise", "abc", -10.0, 1.0, 0.85, 0.25, Reported},
+    {"quiet_other_tone_distortion_at_5_db", "abc", 5.0, 1.0, 0.95, 0.45, Reported},
+    {"quiet_other_tone_but_one_slot_at_5_db", "abc", 5.0, 1.0, 0.95, 0.95, FrameRefusal::OtherRate},
+    {"quiet_other_tone_clean_frame", "abc", 30.0, 1.0, 1.0, 0.95, Reported},
 };
 
 class AssessFrameReportsTest : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(AssessFrameReportsTest, ReportsOnlyWhatPassesEveryGate) {
+// Each frame refused names the check that refused it, with the figure that
+// check measured on the wrong side of its limit.
+TEST_P(AssessFrameReportsTest, ReportsOnlyWhatPassesEveryGateAndNamesTheOneFailed) {
     const ReportCase& c = GetParam();
     const FrameMeasures m = Measures(static_cast<uint32_t>(c.text.size()) + 2, 256.0, NoiseFor(c.snrDb), c.right,
                                      c.margin, c.quiet);
     const FrameAssessment a =
         AssessFrame(reinterpret_cast<const uint8_t*>(c.text.data()), static_cast<uint32_t>(c.text.size()), m);
-    EXPECT_EQ(a.report, c.report) << "confidence " << a.confidence << ", SNR " << a.snrDb;
+    EXPECT_EQ(a.report, c.refusal == Reported) << "confidence " << a.confidence << ", SNR " << a.snrDb;
+    EXPECT_EQ(a.refusal, c.refusal);
+    switch (c.refusal) {
+        case FrameRefusal::WeakTones: EXPECT_NEAR(a.refusalFigure, c.snrDb, 1e-9); break;
+        case FrameRefusal::CloseDecisions: EXPECT_NEAR(a.refusalFigure, c.margin, 1e-9); break;
+        case FrameRefusal::Unsure: EXPECT_NEAR(a.refusalFigure, a.confidence, 1e-12); break;
+        case FrameRefusal::OtherRate: EXPECT_NEAR(a.refusalFigure, c.quiet, 1.0 / m.bits); break;
+        default: break;
+    }
+    if (c.refusal == FrameRefusal::CloseDecisions || c.refusal == FrameRefusal::WeakTones) {
+        EXPECT_LT(a.refusalFigure, a.refusalLimit);
+    } else if (c.refusal == FrameRefusal::Unsure) {
+        EXPECT_LE(a.refusalFigure, a.refusalLimit);
+    } else if (c.refusal == FrameRefusal::OtherRate) {
+        EXPECT_GT(a.refusalFigure, a.refusalLimit);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssessFrameReportsTest, ::testing::ValuesIn(ReportCases), quorvel_test::CaseName());

@@ -118,6 +118,74 @@ Samples FrameAtBaud(const std::vector<uint8_t>& frame, uint32_t sampleRate, doub
     return Slotted(quorvel_test::BitsOf(frame), sampleRate, baud, 1.0, amplitude);
 }
 
+Samples ShapedSignal(const std::vector<uint8_t>& frame, uint32_t sampleRate, const PathShape& shape,
+                     double amplitude) {
+    const std::vector<int32_t> bits = quorvel_test::BitsOf(frame);
+    Gaussian gaussian(shape.walkSeed);
+    const double dt = 1.0 / sampleRate;
+    double senderTime = 0.0, walk = 0.0;
+    Samples out;
+    for (std::size_t n = 0;; ++n) {
+        const double t = static_cast<double>(n) * dt;
+        const auto slot = static_cast<std::size_t>(std::floor(senderTime * 50.0));
+        if (slot >= bits.size()) break;
+        const double into = senderTime - static_cast<double>(slot) / 50.0;
+        const double frequency = bits[slot] != 0 ? 1200.0 : 600.0;
+        out.push_back(static_cast<float>(amplitude * std::sin(2.0 * Pi * (frequency * into + shape.offsetHz * t))));
+        const double speed = shape.clock * (1.0 + shape.wowDepth * std::sin(2.0 * Pi * shape.wowHz * t) +
+                                            shape.flutterDepth * std::sin(2.0 * Pi * shape.flutterHz * t) + walk);
+        senderTime = senderTime + speed * dt;
+        if (shape.walkPerSecond > 0.0) {
+            walk = walk + shape.walkPerSecond * std::sqrt(dt) * gaussian.Next();
+            if (walk > 0.02) walk = 0.04 - walk;
+            if (walk < -0.02) walk = -0.04 - walk;
+        }
+    }
+    return out;
+}
+
+Samples WithGap(const Samples& signal, std::size_t at, const Samples& inserted, bool replace) {
+    Samples out(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), inserted.begin(), inserted.end());
+    const std::size_t from = replace ? std::min(signal.size(), at + inserted.size()) : at;
+    out.insert(out.end(), signal.begin() + static_cast<std::ptrdiff_t>(from), signal.end());
+    return out;
+}
+
+Samples GainSwing(const Samples& signal, uint32_t sampleRate, std::size_t at, double dropDb, double attackSeconds,
+                  double releaseSeconds) {
+    Samples out = signal;
+    const double attack = attackSeconds * sampleRate, release = releaseSeconds * sampleRate;
+    for (std::size_t i = at; i < out.size(); ++i) {
+        const double since = static_cast<double>(i - at);
+        const double depth = since < attack ? dropDb * since / attack : dropDb * std::exp(-(since - attack) / release);
+        out[i] = static_cast<float>(out[i] * std::pow(10.0, -depth / 20.0));
+    }
+    return out;
+}
+
+Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz) {
+    Samples out = signal;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double phase = 2.0 * Pi * hz * static_cast<double>(i) / sampleRate;
+        const double db = depthDb * 0.5 * (1.0 - std::cos(phase));
+        out[i] = static_cast<float>(out[i] * std::pow(10.0, -db / 20.0));
+    }
+    return out;
+}
+
+Samples Mixed(const Samples& a, const Samples& b, double gain) {
+    Samples out = a;
+    for (std::size_t i = 0; i < out.size() && !b.empty(); ++i) out[i] = static_cast<float>(out[i] + gain * b[i % b.size()]);
+    return out;
+}
+
+double Rms(const Samples& signal) {
+    double sum = 0.0;
+    for (const float x : signal) sum = sum + static_cast<double>(x) * x;
+    return signal.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(signal.size()));
+}
+
 Samples Silence(std::size_t count) { return Samples(count, 0.0f); }
 
 Samples Joined(const std::vector<Samples>& parts) {

@@ -31,6 +31,42 @@ Samples ModelSignal(const std::vector<uint8_t>& frame, uint32_t sampleRate, doub
 Samples FrameAtBaud(const std::vector<uint8_t>& frame, uint32_t sampleRate, double baud,
                     double amplitude = 20000.0 / 32768.0);
 
+// A sender and a path whose speed and tones move: the sender's clock runs
+// `clock` times the nominal one, times a wow (a sinusoid of `wowDepth` peak,
+// 0.005 = 0.5 %, at `wowHz`), a flutter (likewise) and a random walk of
+// `walkPerSecond` deviation a second (from `walkSeed`, kept inside +-2 %),
+// all applied to the sender's time, so that the tones and the bit clock move
+// together; then both tones are moved by `offsetHz` (a single-sideband
+// radio tuned off, which the bit clock does not follow).
+struct PathShape {
+    double clock = 1.0;
+    double offsetHz = 0.0;
+    double wowDepth = 0.0;
+    double wowHz = 0.0;
+    double flutterDepth = 0.0;
+    double flutterHz = 0.0;
+    double walkPerSecond = 0.0;
+    uint64_t walkSeed = 0;
+};
+Samples ShapedSignal(const std::vector<uint8_t>& frame, uint32_t sampleRate, const PathShape& shape,
+                     double amplitude = 20000.0 / 32768.0);
+
+// `signal` with `inserted` put in at sample `at`: a gap in the sound that
+// delays what follows (an underrun), or with the samples from `at` on
+// replaced by it (sound lost): `replace`.
+Samples WithGap(const Samples& signal, std::size_t at, const Samples& inserted, bool replace = false);
+// An automatic gain control's swing: the gain drops by `dropDb` at sample
+// `at` within `attackSeconds` and recovers exponentially with
+// `releaseSeconds`.
+Samples GainSwing(const Samples& signal, uint32_t sampleRate, std::size_t at, double dropDb, double attackSeconds,
+                  double releaseSeconds);
+// A fade of `depthDb` from top to bottom, raised cosine at `hz`.
+Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz);
+// `a` plus `b` times `gain`, over a's length (b repeated if short).
+Samples Mixed(const Samples& a, const Samples& b, double gain);
+// Root mean square.
+double Rms(const Samples& signal);
+
 // The encoder's amplitude, in full scale.
 constexpr double EncoderAmplitude = 20000.0 / 32768.0;
 

@@ -31,8 +31,10 @@ struct TurnCase {
 
 const TurnCase Cases[] = {
     {"untouched", 1.0, Sent, 0.99, 1.01},
-    {"third_level_opposite_phase", -0.3, "Meet at the gatg", 0.1, 0.9},
-    {"half_level_opposite_phase", -0.5, "Meet at the gatg", 0.1, 0.9},
+    // The tones' energies overrule the turned phase: the right letter, but
+    // never sure.
+    {"third_level_opposite_phase", -0.3, Sent, 0.1, 0.9},
+    {"half_level_opposite_phase", -0.5, Sent, 0.1, 0.9},
 };
 
 class ResynthesisedToneTest : public ::testing::TestWithParam<TurnCase> {};
