@@ -231,11 +231,12 @@ protected:
     }
 
     // After play returned: PipeWire's monitor hands the last samples on
-    // some milliseconds later (tens under load), where PulseAudio's has
-    // them already; a quarter second lets them arrive before a test stops
-    // the listener.
+    // some milliseconds later (tens under load, more than a quarter second
+    // to a listener built with ThreadSanitizer beside the other tests),
+    // where PulseAudio's has them already; this lets them arrive before a
+    // test stops the listener.
     static void AwaitMonitor() {
-        if (ServerKind() == "pipewire") usleep(250000);
+        if (ServerKind() == "pipewire") usleep(600000);
     }
 
     std::string folder_;

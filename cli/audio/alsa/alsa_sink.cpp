@@ -16,9 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The device's buffer: long enough that a busy machine never lets it run
-// dry, short enough that a drain waits little.
-constexpr unsigned SinkBufferMicroseconds = 200000;
+// The device's buffer: half a second, long enough that a busy machine
+// never lets it run dry (a gap in the tones garbles the message); play
+// ends when the last sample has played whatever the buffer's length.
+constexpr unsigned SinkBufferMicroseconds = 500000;
 
 // How often a drain looks whether the device has played out: a drain's end
 // is never more than this late.

@@ -19,9 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The server's buffer for the stream: as in the ALSA sink, enough that a
-// busy machine never lets it run dry, little for a drain to wait on.
-constexpr unsigned SinkBufferMilliseconds = 200;
+// The server's buffer for the stream: two seconds, the server's own
+// default, so that a busy machine never lets it run dry (a gap in the
+// tones garbles the message). play ends when the last sample has played
+// whatever the buffer's length.
+constexpr unsigned SinkBufferMilliseconds = 2000;
 
 void OnStreamEvent(pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
 
@@ -164,7 +166,7 @@ bool PulseSink::Drain(std::string& why) {
     // What is queued plays out within its own length, at most the buffer
     // and what was written; a drain a few seconds later than that has stalled.
     const long allowed = static_cast<long>(std::min<std::size_t>(written_, sampleRate_ * 3600u) * 1000 / sampleRate_) +
-                         SilentDeviceMilliseconds;
+                         SinkBufferMilliseconds + SilentDeviceMilliseconds;
     pa_threaded_mainloop_lock(connection_.loop);
     DrainAnswer answer{connection_.loop, -1};
     bool ok = Healthy(why);
