@@ -29,7 +29,8 @@ const char* const PlayHelp =
     "Half a second of silence leads the message, as an output resumed from idle\n"
     "loses its first samples; play returns once the last slot has been played\n"
     "out, so two plays in a row, or a listener stopped right after, miss nothing.\n"
-    "A device that takes no sound for 3 s ends play with one line.\n"
+    "A named DEVICE is kept: the server may not move the sound elsewhere, and\n"
+    "its loss ends playing; a device that takes no sound for 3 s ends it too.\n"
     "Use -- before a message that starts with a dash.\n"
     "Exit status: 0 played, 1 failed (no server or device, a device missing,\n"
     "busy or gone, a message the format does not carry), 2 usage error.\n";

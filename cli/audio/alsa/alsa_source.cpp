@@ -53,6 +53,7 @@ private:
     snd_pcm_format_t sampleFormat_;
     std::vector<uint8_t> raw_;     // integer samples before they are made floats
     Clock::time_point delivered_;  // when samples last came (or the recording started)
+    Clock::time_point returned_ = Clock::now();  // when the last read returned
 };
 
 // An overrun loses what had come since the last read and what came while
@@ -93,6 +94,13 @@ bool AlsaSource::Read(float* samples, std::size_t frames, SourceBlock& block, st
     const bool floats = sampleFormat_ == SND_PCM_FORMAT_FLOAT;
     if (!floats) raw_.resize(frames * format_.channels * static_cast<std::size_t>(snd_pcm_format_physical_width(sampleFormat_) / 8));
     const Clock::time_point start = Clock::now();
+    // A reader that was away (stopped, or starved of the processor) has not
+    // seen the device fall silent: the silence is measured from its return.
+    if (start - returned_ > std::chrono::milliseconds(10 * SourceWaitMilliseconds)) delivered_ = start;
+    const struct Returned {
+        Clock::time_point& at;
+        ~Returned() { at = Clock::now(); }
+    } returned{returned_};
     for (;;) {
         if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
         const snd_pcm_sframes_t got =

@@ -8,6 +8,7 @@
 
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -55,6 +56,7 @@ private:
     std::size_t fragmentFrames_ = 0;
     std::size_t fragmentUsed_ = 0;
     std::chrono::steady_clock::time_point delivered_;  // when samples last came (or the recording started)
+    std::chrono::steady_clock::time_point returned_;   // when the last read returned
 };
 
 void PulseSource::OnOverflow(pa_stream*, void* data) {
@@ -78,7 +80,7 @@ PulseSource::~PulseSource() {
 }
 
 bool PulseSource::Open(const std::string& device, std::string& why) {
-    name_ = device.empty() ? "the default source" : device;
+    name_ = device.empty() ? "the default source" : quorvel::host::EscapeControls(device);
     if (!ConnectPulse(connection_, why)) return false;
     pa_sample_spec own;
     if (!FindPulseSource(connection_, device.empty() ? "@DEFAULT_SOURCE@" : device, name_, own, why)) return false;
@@ -87,7 +89,7 @@ bool PulseSource::Open(const std::string& device, std::string& why) {
     sampleFormat.rate = own.rate >= LowestRate && own.rate <= HighestRate ? own.rate : FallbackRate;
     sampleFormat.channels = own.channels >= 1 && own.channels <= MostChannels ? own.channels : 1;
     format_ = SourceFormat{sampleFormat.rate, sampleFormat.channels};
-    delivered_ = std::chrono::steady_clock::now();
+    delivered_ = returned_ = std::chrono::steady_clock::now();
     return StartStream(device, sampleFormat, why);
 }
 
@@ -107,8 +109,13 @@ bool PulseSource::StartStream(const std::string& device, const pa_sample_spec& s
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
     const pa_usec_t fragment = pa_usec_t{RecordFragmentMilliseconds} * 1000;
     attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(fragment, &sampleFormat));
-    bool started = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attributes,
-                                            PA_STREAM_ADJUST_LATENCY) == 0;
+    // A named source is kept: were it to go away, the server would move the
+    // recording to its default source, and listen would print what another
+    // device hears. The stream fails in its place, and listening ends.
+    const pa_stream_flags_t flags = device.empty()
+                                        ? PA_STREAM_ADJUST_LATENCY
+                                        : static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    bool started = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attributes, flags) == 0;
     if (started) {
         started = WaitForAnswer(connection_, [this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
         if (!started) {
@@ -130,7 +137,11 @@ bool PulseSource::Healthy(std::string& why) const {
     if (pa_context_get_state(connection_.context) == PA_CONTEXT_READY && pa_stream_get_state(stream_) == PA_STREAM_READY) {
         return true;
     }
-    why = name_ + ": " + PulseServerName() + " ended the recording: " + PulseErrorWords(connection_);
+    if (pa_context_get_state(connection_.context) == PA_CONTEXT_READY) {
+        why = name_ + ": the source went away from " + PulseServerName() + "; listening ends";
+    } else {
+        why = name_ + ": " + PulseServerName() + " ended the recording: " + PulseErrorWords(connection_);
+    }
     return false;
 }
 
@@ -159,6 +170,11 @@ bool PulseSource::TakeFragment(bool& got, std::string& why) {
 
 bool PulseSource::Read(float* samples, std::size_t frames, SourceBlock& block, std::string& why) {
     block = SourceBlock{0, 0, 0.0};
+    // A reader that was away (stopped, or starved of the processor) has not
+    // seen the device fall silent: the silence is measured from its return.
+    if (std::chrono::steady_clock::now() - returned_ > std::chrono::milliseconds(10 * SourceWaitMilliseconds)) {
+        delivered_ = std::chrono::steady_clock::now();
+    }
     pa_threaded_mainloop_lock(connection_.loop);
     bool ok = true;
     bool waited = false;
@@ -196,6 +212,7 @@ bool PulseSource::Read(float* samples, std::size_t frames, SourceBlock& block, s
               " s";
         ok = false;
     }
+    returned_ = now;
     pa_threaded_mainloop_unlock(connection_.loop);
     return ok;
 }
