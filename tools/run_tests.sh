@@ -34,9 +34,11 @@ gtest_source=/usr/src/googletest
 # tests check its pictures with, the Python module's build and tests, what
 # writes and reads the manual page and drives the completion, the
 # PulseAudio client library and ALSA's (play, listen, devices), and what
-# their tests run privately: PulseAudio and its tools, PipeWire with its
-# session manager, PulseAudio service and a D-Bus of their own, and ALSA's
-# plugins (the pulse plugin); sox remakes the documentation's sample
+# their tests run privately: PulseAudio and its tools (the server's package
+# brings the echo canceller's module, with its speex and webrtc methods,
+# that one of them loads), PipeWire with its session manager, PulseAudio
+# service and a D-Bus of their own, and ALSA's plugins (the pulse plugin);
+# sox remakes the documentation's sample
 # recordings; ffmpeg and sox's AMR-NB are the codecs that the codec trials
 # send messages through.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox

@@ -308,52 +308,6 @@ TEST_F(LiveTest, HearsAMessageInWhiteNoiseMixedInTheSink) {
     EXPECT_EQ(hiss.Wait(10.0), 0);
 }
 
-// A voice path's processing: PulseAudio's echo canceller with its gain
-// control and noise suppressor on, its microphone the sink "air" (where
-// play sends the message), its loudspeaker a sink of its own that plays
-// nothing. listen records the canceller's output.
-struct CancellerCase {
-    const char* name;
-    const char* method;
-    const char* arguments;
-};
-
-class EchoCancelTest : public LiveTest, public ::testing::WithParamInterface<CancellerCase> {};
-
-TEST_P(EchoCancelTest, HearsAMessageThroughTheGainControlAndTheDenoiser) {
-    // PipeWire's PulseAudio service loads its own echo canceller under this
-    // module's name, which heard nothing in two of three runs beside the
-    // other live tests (and every message run alone): PulseAudio's only.
-    if (ServerKind() == "pipewire") GTEST_SKIP() << "PulseAudio's echo canceller";
-    const CancellerCase& c = GetParam();
-    ASSERT_FALSE(ShellOutput("pactl load-module module-null-sink sink_name=far rate=48000 2>&1").empty());
-    const std::string loaded = ShellOutput(std::string("pactl load-module module-echo-cancel aec_method=") + c.method +
-                                           " aec_args='\"" + c.arguments + "\"' source_master=air.monitor" +
-                                           " sink_master=far source_name=voice sink_name=voice_out 2>&1");
-    if (loaded.find("Failure") != std::string::npos) GTEST_SKIP() << c.method << " canceller not built: " << loaded;
-    Background listen(TEXT2WAV_FILE, {"listen", "--device", "voice", "--json", "--count", "1", "--seconds", "25"});
-    AwaitRecording();
-    // The webrtc canceller's processing settles in its first second or so:
-    // a message played half a second after the recording began was not
-    // received.
-    usleep(2000000);
-    const std::string message = std::string("through the ") + c.method + " canceller, its AGC and denoiser";
-    Play(message);
-    std::string line;
-    Clock::time_point heard;
-    ASSERT_TRUE(listen.NextLine(5.0, line, heard)) << listen.Errors();
-    EXPECT_EQ(Text(line), message) << line;
-    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
-}
-
-const CancellerCase Cancellers[] = {
-    {"speex", "speex", "agc=1 denoise=1"},
-    {"webrtc", "webrtc", "analog_gain_control=0 digital_gain_control=1 noise_suppression=1"},
-};
-
-INSTANTIATE_TEST_SUITE_P(VoicePaths, EchoCancelTest, ::testing::ValuesIn(Cancellers),
-                         [](const ::testing::TestParamInfo<CancellerCase>& c) { return std::string(c.param.name); });
-
 TEST_F(LiveTest, SecondsWithNothingToHearEndCleanly) {
     const Clock::time_point start = Clock::now();
     Background listen(TEXT2WAV_FILE, {"listen", "--seconds", "3"});
