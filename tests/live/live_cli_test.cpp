@@ -321,10 +321,10 @@ TEST_F(LiveTest, SecondsWithNothingToHearEndCleanly) {
 
 class LiveStopTest : public LiveTest, public ::testing::WithParamInterface<int> {};
 
-// A stop signal as soon as a message has been played, before the receiver
-// would have let it out by itself (it holds a frame shorter than a second
-// until a second from its onset has been heard, and this one-byte frame
-// lasts 0.48 s): the message is out, at once, exit 0.
+// A stop signal as soon as a message has been played: the message is out,
+// at once, exit 0. The receiver lets a frame out some 40 ms after its last
+// slot, so the signal may come before or after that; either way listen's
+// flush at the stop prints what the receiver still holds, and nothing twice.
 TEST_P(LiveStopTest, StopSignalAfterAMessageEndsAtOnce) {
     Background listen(TEXT2WAV_FILE, {"listen"});
     AwaitRecording();
