@@ -42,19 +42,19 @@ double ToneSum(Complex z, Complex weights, double count) {
 
 }  // namespace
 
-SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit) {
-    return CorrelateCutSlot(ring, start, period, UINT64_MAX, 0, limit);
+SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit, ToneShift toneShift) {
+    return CorrelateCutSlot(ring, start, period, UINT64_MAX, 0, limit, toneShift);
 }
 
 SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
-                           double limit) {
+                           double limit, ToneShift toneShift) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
     const uint64_t end = static_cast<uint64_t>(last);
 
-    const double spaceStep = TwoPi * SpaceCycles / period;
-    const double markStep = TwoPi * MarkCycles / period;
+    const double spaceStep = TwoPi * SpaceCycles / period + toneShift.turn;
+    const double markStep = TwoPi * MarkCycles / period + toneShift.turn;
     const double offset = first - start;
     // Rotators exp(-j w (n - start)) for the even and the odd samples, each
     // advanced by exp(-2j w): two short chains of multiplications, not one
@@ -101,6 +101,12 @@ SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, 
         const double slope = (restRamp - meanPlace * restSum) / spread;
         const double level = restSum / count - slope * meanPlace;
         tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
+    }
+    // The shift's phase at the slot's start, turned back.
+    if (toneShift.phase != 0.0) {
+        const Complex back = {std::cos(toneShift.phase), -std::sin(toneShift.phase)};
+        tones.space = Multiply(tones.space, back);
+        tones.mark = Multiply(tones.mark, back);
     }
     return tones;
 }
