@@ -131,7 +131,7 @@ void ShiftBlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore
 
 // The discrete Fourier transform of ShiftSpectrum points, in place: X[k] =
 // sum over b of x[b] exp(-j 2 pi k b / ShiftSpectrum).
-void Transform(Complex* x) {
+void Transform(const Complex* turns, Complex* x) {
     static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
     for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
         uint32_t bit = ShiftSpectrum >> 1;
@@ -144,9 +144,9 @@ void Transform(Complex* x) {
         }
     }
     for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) {
+        const uint32_t stride = ShiftSpectrum / 2 / half;
         for (uint32_t k = 0; k < half; ++k) {
-            const double angle = -Pi * static_cast<double>(k) / static_cast<double>(half);
-            const Complex w = {std::cos(angle), std::sin(angle)};
+            const Complex w = turns[k * stride];
             for (uint32_t i = k; i < ShiftSpectrum; i += 2 * half) {
                 const Complex odd = Multiply(x[i + half], w);
                 x[i + half] = Subtract(x[i], odd);
@@ -348,7 +348,8 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
 //    spectrum of the window's block sums, the pair of lines at 600 r + s and
 //    1200 r + s (r in the clock's range, s within LargestToneShift) whose
 //    energies add most, each line then refined. False when that pair lies
-//    at an edge of the ranges searched.
+//    at an edge of the ranges searched, or either line stands less than
+//    LineOverBand over the mean of its band.
 bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
                        double limit, AcquisitionScratch& scratch, double& rate, double& shiftHz) {
     static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
@@ -362,10 +363,14 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
         spaceLines[k] = k < blocks ? scratch.space[k] : Complex{0.0, 0.0};
         markLines[k] = k < blocks ? scratch.mark[k] : Complex{0.0, 0.0};
     }
-    Transform(spaceLines);
-    Transform(markLines);
+    Transform(scratch.turns, spaceLines);
+    Transform(scratch.turns, markLines);
+    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
+        spaceLines[k].re = Norm(spaceLines[k]);
+        markLines[k].re = Norm(markLines[k]);
+    }
     const auto energy = [](const Complex* lines, int k) {
-        return Norm(lines[static_cast<uint32_t>(k < 0 ? k + static_cast<int>(ShiftSpectrum) : k)]);
+        return lines[static_cast<uint32_t>(k < 0 ? k + static_cast<int>(ShiftSpectrum) : k)].re;
     };
     // A line 600 (r - 1) + s and 1200 (r - 1) + s off the nominal tones: in
     // bins, the 1-bit tone's lies within the clock's range of the 0-bit
@@ -378,15 +383,30 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     const int spaceReach = static_cast<int>(std::floor((SpaceFrequency * (FastestRate - 1.0) + LargestToneShift) / bin));
     const double markOverSpace = MarkFrequency / SpaceFrequency;
     static_assert(MarkFrequency == 2.0 * SpaceFrequency, "the shift is twice the 0-bit line's less the 1-bit line's");
+    const int markReach = static_cast<int>(std::floor((MarkFrequency * (FastestRate - 1.0) + LargestToneShift) / bin));
+    double spaceMean = 0.0, markMean = 0.0, markPeak = 0.0;
+    int spacePeak = 0;
+    for (int k = -spaceReach; k <= spaceReach; ++k) {
+        spaceMean = spaceMean + energy(spaceLines, k);
+        if (energy(spaceLines, k) > energy(spaceLines, spacePeak)) spacePeak = k;
+    }
+    for (int k = -markReach; k <= markReach; ++k) {
+        markMean = markMean + energy(markLines, k);
+        if (energy(markLines, k) > markPeak) markPeak = energy(markLines, k);
+    }
+    spaceMean = spaceMean / static_cast<double>(2 * spaceReach + 1);
+    markMean = markMean / static_cast<double>(2 * markReach + 1);
+    // The pairs of each 0-bit line, the loudest first: a line that cannot
+    // beat the best pair with the loudest 1-bit line is passed over.
     double best = -1.0;
     int bestSpace = 0, bestMark = 0;
     bool edge = true;
-    for (int k0 = -spaceReach; k0 <= spaceReach; ++k0) {
+    const auto pairsOf = [&](int k0) {
         const int low0 = k0 + slowest, high0 = k0 + fastest;
         const int low1 = static_cast<int>(markOverSpace) * k0 - widest, high1 = static_cast<int>(markOverSpace) * k0 + widest;
         const int low = low0 > low1 ? low0 : low1, high = high0 < high1 ? high0 : high1;
-        if (low > high) continue;
         const double spaceEnergy = energy(spaceLines, k0);
+        if (low > high || spaceEnergy + markPeak <= best) return;
         for (int k1 = low; k1 <= high; ++k1) {
             const double total = spaceEnergy + energy(markLines, k1);
             if (total > best) {
@@ -396,8 +416,16 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
                 edge = k1 == low || k1 == high || k0 == -spaceReach || k0 == spaceReach;
             }
         }
+    };
+    pairsOf(spacePeak);
+    for (int k0 = -spaceReach; k0 <= spaceReach; ++k0) {
+        if (k0 != spacePeak) pairsOf(k0);
     }
     if (edge) return false;
+    // Lines are lines only well over their bands.
+    if (energy(spaceLines, bestSpace) < LineOverBand * spaceMean || energy(markLines, bestMark) < LineOverBand * markMean) {
+        return false;
+    }
     const double space = RefineLine(scratch.space, blocks, bin * static_cast<double>(bestSpace));
     const double mark = RefineLine(scratch.mark, blocks, bin * static_cast<double>(bestMark));
     rate = 1.0 + (mark - space) / apart;
@@ -607,11 +635,18 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
 }  // namespace
 
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
-    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
+    // The spectrum's rotations follow the 0-bit tone's running sums in
+    // their block.
+    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1 + ShiftSpectrum / 2)));
     scratch.mark = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
     if (scratch.space == nullptr || scratch.mark == nullptr) {
         DestroyAcquisitionScratch(scratch);
         return false;
+    }
+    scratch.turns = scratch.space + AcquisitionSamples + 1;
+    for (uint32_t k = 0; k < ShiftSpectrum / 2; ++k) {
+        const double angle = -TwoPi * static_cast<double>(k) / static_cast<double>(ShiftSpectrum);
+        scratch.turns[k] = {std::cos(angle), std::sin(angle)};
     }
     return true;
 }
@@ -621,6 +656,7 @@ void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
     ReleaseBlock(scratch.mark);
     scratch.space = nullptr;
     scratch.mark = nullptr;
+    scratch.turns = nullptr;
 }
 
 AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,

@@ -35,6 +35,7 @@ constexpr uint32_t AcquisitionSamples = AcquisitionSlots * SamplesPerBit;
 struct AcquisitionScratch {
     Complex* space;  // AcquisitionSamples + 1 running sums
     Complex* mark;
+    Complex* turns;  // in space's block after them: the tone lines' spectrum's rotations exp(-j 2 pi k / ShiftSpectrum), k < ShiftSpectrum / 2
 };
 
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch);

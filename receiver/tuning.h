@@ -178,6 +178,13 @@ constexpr uint32_t ShiftSpectrum = 1024;
 constexpr double FineShiftStep = 0.04;
 constexpr uint32_t FineShiftSteps = 4;
 constexpr double LeastToneShift = 0.25;
+// A tone's line found on its own counts when its energy is this factor
+// (12 dB) over the mean of the band searched: the loudest of its 400 bins
+// in noise passes 7 times the mean about one time in three, 16 times
+// once in 20 (a line of a frame stands 20 dB over its band at -8 dB SNR,
+// where one tone is sent about half the time; a text of spaces sends its
+// 1-bit tone one slot in eight, a line 12 dB lower).
+constexpr double LineOverBand = 16.0;
 // The slot phase search, in working samples: a coarse grid, then a fine one
 // around its peak, then a parabola.
 constexpr double CoarseTimingStep = 4.0;
