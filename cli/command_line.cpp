@@ -1,6 +1,10 @@
 #include "cli/command_line.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <locale>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "host/terminal_text.h"
@@ -94,6 +98,38 @@ int PrintText(const char* text) {
     if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return ExitDone;
     Complain("cannot write to standard output");
     return ExitFailed;
+}
+
+bool ReadDecimal(const std::string& text, double& value) {
+    const auto digitsFrom = [&text](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
+        return end;
+    };
+    std::size_t at = digitsFrom(0);
+    std::size_t digits = at;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t end = digitsFrom(at + 1);
+        digits += end - at - 1;
+        at = end;
+    }
+    if (digits == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t sign = at + 1;
+        if (sign < text.size() && (text[sign] == '+' || text[sign] == '-')) ++sign;
+        const std::size_t end = digitsFrom(sign);
+        if (end == sign) return false;
+        at = end;
+    }
+    if (at != text.size()) return false;
+    // The classic locale: a decimal point whatever the user's locale says.
+    std::istringstream reading(text);
+    reading.imbue(std::locale::classic());
+    double read = 0.0;
+    reading >> read;
+    if (reading.fail() || !std::isfinite(read)) return false;
+    value = read;
+    return true;
 }
 
 }  // namespace text2wav

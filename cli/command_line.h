@@ -69,6 +69,12 @@ int UsageError(const std::string& command, const std::string& words);
 // Writes `text` to standard output; 0, or 1 (with words) when it cannot.
 int PrintText(const char* text);
 
+// Reads an option's number as a user writes it: decimal digits with an
+// optional point and exponent ("90", "2.5", "1e10", ".5"). No sign, no
+// spaces, no hexadecimal ("0x10"), no infinity or NaN: false for those, and
+// for a number too large for a double.
+bool ReadDecimal(const std::string& text, double& value);
+
 }  // namespace text2wav
 
 #endif

@@ -146,6 +146,163 @@ void ReadUnfinishedWav(int descriptor, SoundInput& input, SF_INFO& info) {
     input.note = "the WAV header was never finished (its data size is 0): read its samples to the end of the file";
 }
 
+// Virtual I/O over a stream: reads come from what was kept, then from the
+// descriptor; a seek may go anywhere within what has arrived, never further
+// (that would wait for sound not yet sent, as when a reader looks past a
+// WAV file's data chunk for more chunks). Once the file is open, bytes read
+// are let go.
+
+// Makes `s.kept` reach `upto` (stream position), reading as needed; false at
+// the stream's end or on a failure.
+bool StreamFill(StreamSource& s, int64_t upto) {
+    while (s.keptFrom + static_cast<int64_t>(s.kept.size()) < upto && !s.ended) {
+        char block[65536];
+        const ssize_t got = read(s.descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            s.ended = true;
+            if (got < 0) s.error = errno;
+            break;
+        }
+        s.kept.append(block, static_cast<std::size_t>(got));
+    }
+    return s.keptFrom + static_cast<int64_t>(s.kept.size()) >= upto;
+}
+
+sf_count_t StreamLength(void*) { return SF_COUNT_MAX; }
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* context) {
+    auto* s = static_cast<StreamSource*>(context);
+    if (whence == SEEK_END) return -1;
+    const int64_t target = (whence == SEEK_SET ? s->base : s->at) + offset;
+    if (target < s->keptFrom || target > s->keptFrom + static_cast<int64_t>(s->kept.size())) {
+        return -1;
+    }
+    s->at = target;
+    return s->at - s->base;
+}
+
+sf_count_t StreamRead(void* buffer, sf_count_t count, void* context) {
+    auto* s = static_cast<StreamSource*>(context);
+    if (count <= 0) return 0;
+    if (!s->opening && s->at >= s->keptFrom + static_cast<int64_t>(s->kept.size())) {
+        // Nothing kept is needed any more.
+        s->kept.clear();
+        s->keptFrom = s->at;
+    }
+    StreamFill(*s, s->at + count);
+    const int64_t available = s->keptFrom + static_cast<int64_t>(s->kept.size()) - s->at;
+    if (available <= 0) return 0;
+    const int64_t n = std::min<int64_t>(available, count);
+    std::memcpy(buffer, s->kept.data() + (s->at - s->keptFrom), static_cast<std::size_t>(n));
+    s->at += n;
+    if (!s->opening && s->at == s->keptFrom + static_cast<int64_t>(s->kept.size())) {
+        s->kept.clear();
+        s->keptFrom = s->at;
+    }
+    return n;
+}
+
+sf_count_t StreamTell(void* context) {
+    auto* s = static_cast<StreamSource*>(context);
+    return s->at - s->base;
+}
+
+SF_VIRTUAL_IO StreamIo{StreamLength, StreamSeek, StreamRead, TailWrite, StreamTell};
+
+uint32_t Little32(const unsigned char* b) {
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+// A WAV or RF64 stream's format, as its fmt chunk gives it, for reading its
+// samples raw.
+struct WavStreamHeader {
+    int subtype;  // libsndfile's, 0 for an encoding read only by libsndfile's own reader
+    int sampleRate;
+    int channels;
+    int64_t samplesStart;  // the stream position of the data chunk's first byte
+};
+
+// libsndfile's subtype for a fmt chunk's format tag and bits per sample: the
+// encodings read as raw data (PCM, float, A-law, mu-law); 0 for the others.
+int RawSubtype(uint32_t tag, uint32_t bits) {
+    switch (tag) {
+        case 1:
+            return bits == 8 ? SF_FORMAT_PCM_U8 : bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24
+                 : bits == 32 ? SF_FORMAT_PCM_32 : 0;
+        case 3: return bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : 0;
+        case 6: return bits == 8 ? SF_FORMAT_ALAW : 0;
+        case 7: return bits == 8 ? SF_FORMAT_ULAW : 0;
+        default: return 0;
+    }
+}
+
+// Reads the chunks of a little-endian WAV or RF64 stream up to its data
+// chunk, keeping every byte (libsndfile may read them again). False when the
+// stream is no such file, or its header is one this reading does not know:
+// libsndfile reads it then.
+bool ReadWavStreamHeader(StreamSource& s, WavStreamHeader& header) {
+    if (!StreamFill(s, 12)) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.kept.data());
+    if ((std::memcmp(b, "RIFF", 4) != 0 && std::memcmp(b, "RF64", 4) != 0) || std::memcmp(b + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    header = WavStreamHeader{0, 0, 0, 0};
+    bool haveFormat = false;
+    // A header is a few chunks of some hundred bytes; one of a megabyte
+    // before the data is no stream's.
+    constexpr int64_t LongestHeader = int64_t{1} << 20;
+    for (int64_t at = 12; at + 8 <= LongestHeader;) {
+        if (!StreamFill(s, at + 8)) return false;
+        b = reinterpret_cast<const unsigned char*>(s.kept.data() + at);
+        const uint32_t size = Little32(b + 4);
+        if (std::memcmp(b, "data", 4) == 0) {
+            header.samplesStart = at + 8;
+            return haveFormat && header.subtype != 0;
+        }
+        const int64_t next = at + 8 + int64_t{size} + (size & 1);
+        if (next > LongestHeader) return false;
+        if (std::memcmp(b, "fmt ", 4) == 0) {
+            if (size < 16 || !StreamFill(s, at + 8 + size)) return false;
+            const auto* f = reinterpret_cast<const unsigned char*>(s.kept.data() + at + 8);
+            uint32_t tag = uint32_t{f[0]} | uint32_t{f[1]} << 8;
+            const uint32_t channels = uint32_t{f[2]} | uint32_t{f[3]} << 8;
+            const uint32_t rate = Little32(f + 4);
+            const uint32_t bits = uint32_t{f[14]} | uint32_t{f[15]} << 8;
+            // WAVE_FORMAT_EXTENSIBLE: the tag is the subformat GUID's first two bytes.
+            if (tag == 0xFFFE && size >= 40) tag = uint32_t{f[24]} | uint32_t{f[25]} << 8;
+            if (channels == 0 || channels > 1024 || rate == 0 || rate > 100000000) return false;
+            header.subtype = RawSubtype(tag, bits);
+            header.sampleRate = static_cast<int>(rate);
+            header.channels = static_cast<int>(channels);
+            haveFormat = true;
+        }
+        at = next;
+    }
+    return false;
+}
+
+// A WAV or RF64 stream's samples as raw data from its data chunk to the
+// end of the stream, whatever sizes its header declares. Null when the
+// stream is no WAV whose samples this reads raw.
+SNDFILE* OpenWavStreamSamples(StreamSource& s, SF_INFO& info) {
+    WavStreamHeader header;
+    if (!ReadWavStreamHeader(s, header)) return nullptr;
+    info = SF_INFO{};
+    info.samplerate = header.sampleRate;
+    info.channels = header.channels;
+    info.format = SF_FORMAT_RAW | header.subtype | (header.subtype == SF_FORMAT_PCM_U8 ? 0 : SF_ENDIAN_LITTLE);
+    if (!sf_format_check(&info)) return nullptr;
+    s.base = header.samplesStart;
+    s.at = header.samplesStart;
+    SNDFILE* file = sf_open_virtual(&StreamIo, SFM_READ, &info, &s);
+    if (file == nullptr) {
+        s.base = 0;
+        s.at = 0;
+    }
+    return file;
+}
+
 // The largest magnitude that samples of `subtype` can hold, as libsndfile
 // gives them in float (integer PCM of n bits divided by 2^(n-1)).
 double FullScaleOf(int subtype) {
@@ -191,11 +348,33 @@ std::string SoundName(const std::string& path) { return path == "-" ? "standard 
 bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why) {
     input = SoundInput{nullptr, SoundFormat{0, 0, -1, "", "", 1.0, false}, "", nullptr, nullptr};
     SF_INFO info{};
-    input.file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
-    if (input.file == nullptr) {
-        why = Failed(FailureKind::NotSound, "not a sound stream that libsndfile reads (" + LibraryWords(nullptr) + ")");
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        // A file given as standard input: read as a file, its sizes hold.
+        input.file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+        if (input.file == nullptr) {
+            why = Failed(FailureKind::NotSound,
+                         "not a sound stream that libsndfile reads (" + LibraryWords(nullptr) + ")");
+            return false;
+        }
+        return TakeFormat(input, info, true, why);
+    }
+    input.stream = new (std::nothrow) StreamSource{descriptor, std::string(), 0, 0, 0, true, false, 0};
+    if (input.stream == nullptr) {
+        why = Failed(FailureKind::NoMemory, "out of memory");
         return false;
     }
+    input.file = OpenWavStreamSamples(*input.stream, info);
+    if (input.file == nullptr) input.file = sf_open_virtual(&StreamIo, SFM_READ, &info, input.stream);
+    if (input.file == nullptr) {
+        const int error = input.stream->error;
+        why = error != 0 ? Failed(FailureKind::System, "reading failed (" + SystemWords(error) + ")", error)
+                         : Failed(FailureKind::NotSound,
+                                  "not a sound stream that libsndfile reads (" + LibraryWords(nullptr) + ")");
+        CloseSoundInput(input);
+        return false;
+    }
+    input.stream->opening = false;
     return TakeFormat(input, info, true, why);
 }
 
@@ -252,6 +431,11 @@ bool ReadSoundFrames(SoundInput& input, float* samples, std::size_t frames, std:
         why = Failed(FailureKind::System, "reading failed (" + LibraryWords(input.file) + ")");
         return false;
     }
+    if (read < frames && input.stream != nullptr && input.stream->error != 0) {
+        const int error = input.stream->error;
+        why = Failed(FailureKind::System, "reading failed (" + SystemWords(error) + ")", error);
+        return false;
+    }
     return true;
 }
 
@@ -272,6 +456,8 @@ void CloseSoundInput(SoundInput& input) {
     input.header = nullptr;
     delete input.tail;
     input.tail = nullptr;
+    delete input.stream;
+    input.stream = nullptr;
     delete input.memory;
     input.memory = nullptr;
 }

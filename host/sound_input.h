@@ -39,6 +39,21 @@ struct FileTail {
     int64_t at;    // the reading position, from `offset`
 };
 
+// A forward-only stream (a pipe) as libsndfile's virtual I/O: what arrived
+// while the file was being opened is kept, so that libsndfile may look at
+// its header and seek back, as it does for a file; afterwards only what is
+// not yet read is kept.
+struct StreamSource {
+    int descriptor;
+    std::string kept;      // the bytes from `keptFrom` on
+    int64_t keptFrom;      // stream position of kept[0]
+    int64_t at;            // the reading position in the stream
+    int64_t base;          // where the reading's position 0 is in the stream (a WAV stream's samples)
+    bool opening;          // keep what arrives: libsndfile is reading the header
+    bool ended;
+    int error;             // errno of a failed read, 0 when none
+};
+
 // A whole file's bytes in memory, read through libsndfile's virtual I/O.
 struct MemoryFile {
     const uint8_t* bytes;
@@ -54,6 +69,7 @@ struct SoundInput {
     std::string note;
     SNDFILE* header;  // for an unfinished WAV file: its header's reading, which holds the descriptor
     FileTail* tail;
+    StreamSource* stream = nullptr;  // for a stream: what libsndfile reads
     MemoryFile* memory = nullptr;  // for a file in memory: its reading
 };
 
@@ -69,7 +85,13 @@ std::string SoundName(const std::string& path);
 bool OpenSoundInput(const std::string& path, SoundInput& input, Failure& why);
 
 // Opens the stream on `descriptor` (which stays the caller's), read once as
-// it comes. False with the reason in `why`.
+// it comes: any format libsndfile reads from a file (WAV, RF64, FLAC, Ogg,
+// MP3, AIFF, AU, ...). A WAV or RF64 stream's samples are read to the end of
+// the stream whatever sizes its header declares: a writer to a pipe cannot
+// know them and writes a placeholder (0x7FFFF000, 0x7FFFFFFF, 0xFFFFFFFF, or
+// 0 in a ds64 chunk). A WAV of a compressed encoding (ADPCM, GSM) is read as
+// its header says. A regular file on the descriptor is read as a file.
+// False with the reason in `why`.
 bool OpenSoundStream(int descriptor, SoundInput& input, Failure& why);
 
 // Opens the sound file held whole in the `count` bytes at `bytes`, which

@@ -64,7 +64,8 @@ std::string TerminalSafeJson(const std::string& json) {
     for (std::size_t at = 0; at < json.size();) {
         char32_t code = 0;
         const std::size_t n = quorvel::Utf8SequenceAt(bytes + at, json.size() - at, code);
-        if (n > 1 && IsTerminalControl(code)) {
+        // JSON writers leave DEL as it is; it is escaped here with the rest.
+        if ((n > 1 || code == 0x7F) && IsTerminalControl(code)) {
             char escape[12];  // room for any code point, though only those up to U+FFFF come here
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
             out += escape;

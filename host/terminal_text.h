@@ -31,10 +31,11 @@ std::string TerminalSafe(const std::string& text, ControlForm form);
 // text on a terminal are shown.
 std::string EscapeControls(const std::string& text);
 
-// JSON text (UTF-8) with every terminal control beyond ASCII (C1, NEL, the
-// bidirectional controls, U+2028, U+2029) written as its escape \uHHHH, as
-// JSON writers already write the C0 controls: the same JSON, safe on a
-// terminal, and one line for a reader that splits lines on NEL or U+2028.
+// JSON text (UTF-8) with DEL and every terminal control beyond ASCII (C1,
+// NEL, the bidirectional controls, U+2028, U+2029) written as its escape
+// \uHHHH, as JSON writers already write the C0 controls: the same JSON,
+// safe on a terminal, and one line for a reader that splits lines on NEL or
+// U+2028.
 std::string TerminalSafeJson(const std::string& json);
 
 }  // namespace host

@@ -21,11 +21,14 @@ struct FileReception {
     std::vector<Message> messages;
 };
 
-// Run without the GIL.
-FileReception ReceiveFromFile(const std::string& path) {
+// Run without the GIL: the file at `path`, or when `bytes` is not null the
+// file that its `count` bytes are.
+FileReception ReceiveFromFile(const std::string& path, const uint8_t* bytes, std::size_t count) {
     FileReception reception{Failure{}, {}};
     quorvel::host::SoundInput input;
-    if (!quorvel::host::OpenSoundInput(path, input, reception.failure)) return reception;
+    const bool opened = bytes != nullptr ? quorvel::host::OpenSoundMemory(bytes, count, input, reception.failure)
+                                         : quorvel::host::OpenSoundInput(path, input, reception.failure);
+    if (!opened) return reception;
     const uint32_t sampleRate = input.format.sampleRate;
     const quorvel::host::ReceptionOutcome outcome = quorvel::host::ReceiveSound(
         input,
@@ -39,25 +42,58 @@ FileReception ReceiveFromFile(const std::string& path) {
     return reception;
 }
 
+// The content of a bytes-like object, which must be one contiguous block.
+class ContentView {
+public:
+    explicit ContentView(const py::object& content) {
+        if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    }
+    ~ContentView() { PyBuffer_Release(&view_); }
+    ContentView(const ContentView&) = delete;
+    ContentView& operator=(const ContentView&) = delete;
+    const uint8_t* bytes() const { return static_cast<const uint8_t*>(view_.buf); }
+    std::size_t count() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+// Raises for a reception that failed; `name` is the path, or None for bytes.
+void RaiseForFailure(const Failure& failure, const py::object& name) {
+    // The file's opening or reading is an OSError; the rest is about what
+    // the file holds.
+    if (failure.kind == FailureKind::System) RaiseOsError(failure.error, failure.words, name);
+    if (failure.kind == FailureKind::None) return;
+    if (name.is_none()) RaiseValueError(failure.words);
+    RaiseValueError(py::str(name).cast<std::string>() + ": " + failure.words);
+}
+
 }  // namespace
 
 py::list ReceiveFile(const py::object& path) {
+    FileReception reception;
+    // Bytes are a file's content, as decode() takes them; a path is str or
+    // os.PathLike.
+    if (PyObject_CheckBuffer(path.ptr())) {
+        const ContentView view(path);
+        {
+            py::gil_scoped_release unlocked;
+            reception = ReceiveFromFile("", view.bytes(), view.count());
+        }
+        RaiseForFailure(reception.failure, py::none());
+        return MessageList(reception.messages);
+    }
     const py::object os = py::module_::import("os");
     const py::object name = os.attr("fspath")(path);
     const std::string narrow = os.attr("fsencode")(name).cast<py::bytes>();
     if (narrow.find('\0') != std::string::npos) RaiseValueError("embedded null byte in the path");
     // "-" is the host's name for standard input; here it is a file's name.
     const std::string opened = narrow == "-" ? "./-" : narrow;
-    FileReception reception;
     {
         py::gil_scoped_release unlocked;
-        reception = ReceiveFromFile(opened);
+        reception = ReceiveFromFile(opened, nullptr, 0);
     }
-    const Failure& failure = reception.failure;
-    // The file's opening or reading is an OSError; the rest is about what
-    // the file holds.
-    if (failure.kind == FailureKind::System) RaiseOsError(failure.error, failure.words, name);
-    if (failure.kind != FailureKind::None) RaiseValueError(py::str(name).cast<std::string>() + ": " + failure.words);
+    RaiseForFailure(reception.failure, name);
     return MessageList(reception.messages);
 }
 

@@ -20,7 +20,11 @@ const char* const ModuleDoc =
     "encode() and decode() are the exact encoder and decoder of the format's\n"
     "files; Receiver and receive() find its messages in real recordings (any\n"
     "rate from 8000 to 96000 Hz, 1 to 8 channels, any offset, clock drift and\n"
-    "noise), taking numpy arrays.";
+    "noise), taking numpy arrays.\n\n"
+    "Where a call takes a file, a path is str or os.PathLike and bytes-like\n"
+    "objects (bytes, bytearray, memoryview) are the file's content, never a\n"
+    "path: decode(b\"...\") and receive_file(b\"...\") read the bytes given.\n"
+    "For a path held as bytes, pass os.fsdecode(path).";
 
 const char* const EncodeDoc =
     "encode(text) -> bytes\n\n"
@@ -37,8 +41,8 @@ const char* const DecodeDoc =
     "decode(source) -> str\n\n"
     "The text of a WAV file as the format's exact decoder reads it (8000 Hz\n"
     "16-bit mono, the signal from the first sample), as `text2wav decode`.\n"
-    "`source` is a path (str or os.PathLike) or the file's bytes (bytes,\n"
-    "bytearray, memoryview). Payload bytes that are not UTF-8 become U+FFFD,\n"
+    "`source` is a path (str or os.PathLike) or the file's content (bytes,\n"
+    "bytearray, memoryview: never a path). Payload bytes that are not UTF-8 become U+FFFD,\n"
     "and a zero byte ends the text.\n\n"
     "Raises OSError (with the path) when the file cannot be opened, and\n"
     "ValueError with the decoder's reason when it gives no text (not a WAV\n"
@@ -78,9 +82,12 @@ const char* const ReceiveFileDoc =
     "receive_file(path) -> list[Message]\n\n"
     "Every message in a sound file of any format libsndfile reads (WAV of any\n"
     "encoding, FLAC, Ogg Vorbis or Opus, MP3, AIFF, ...), as `text2wav receive`\n"
-    "reads it. OSError when the file cannot be opened or read; ValueError when\n"
-    "it is no sound file libsndfile reads, or its rate or channel count is one\n"
-    "the receiver does not take.";
+    "reads it. `path` is a path (str or os.PathLike; \"-\" is a file of that\n"
+    "name, not standard input) or the file's content (bytes, bytearray,\n"
+    "memoryview), as for decode(). OSError when the file cannot be opened or\n"
+    "read (its message the reason, as text2wav gives it); ValueError when it is\n"
+    "no sound file libsndfile reads, or its rate or channel count is one the\n"
+    "receiver does not take.";
 
 const char* const MessageDoc =
     "A message found by the receiver, with what it measured of it. The format\n"

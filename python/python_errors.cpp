@@ -12,8 +12,10 @@ void RaiseOsError(int error, const std::string& words, const py::object& path) {
     if (error != 0) {
         exception = type(error, words, path);
     } else {
-        exception = type(py::str(path).cast<std::string>() + ": " + words);
-        exception.attr("filename") = path;
+        // No filename attribute: with one, OSError shows itself as
+        // "[Errno None] None: 'path'" and the words are lost.
+        exception = type(path.is_none() ? words : py::str(path).cast<std::string>() + ": " + words);
+        exception.attr("strerror") = py::str(words);
     }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
     throw py::error_already_set();

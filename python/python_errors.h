@@ -15,7 +15,9 @@ namespace quorvel_python {
 
 // OSError(error, words, path): Python picks the subclass for the system's
 // error number (FileNotFoundError, PermissionError, ...). Without a number
-// (0) it is a plain OSError of "path: words" whose filename is the path.
+// (0: a read that failed midway, say) it is a plain OSError whose message is
+// "path: words" and whose strerror is the words; its errno and filename are
+// None.
 [[noreturn]] void RaiseOsError(int error, const std::string& words, const pybind11::object& path);
 
 // MemoryError, for the library's "out of memory" results.

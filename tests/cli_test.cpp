@@ -715,6 +715,80 @@ TEST(CliReceiveTest, MessagesAreOneSafeLineOnATerminalAndInAPipe) {
     }
 }
 
+std::string Utf8Of(char32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// Both edges of every range of terminal controls, and the characters just
+// outside each, through every command that shows a message: a bound moved
+// by one, or a range's end dropped, lets a control through or mangles text.
+TEST(CliReceiveTest, EveryEdgeOfTheControlRangesInEveryCommand) {
+    struct Edge {
+        char32_t code;
+        bool control;
+    };
+    const Edge edges[] = {
+        {0x01, true},    {0x08, true},    {0x09, false},   {0x0A, true},    {0x1F, true},     {0x20, false},
+        {0x7E, false},   {0x7F, true},    {0x80, true},    {0x9F, true},    {0xA0, false},    {0x061B, false},
+        {0x061C, true},  {0x061D, false}, {0x200D, false}, {0x200E, true},  {0x200F, true},   {0x2010, false},
+        {0x2027, false}, {0x2028, true},  {0x2029, true},  {0x202A, true},  {0x202E, true},   {0x202F, false},
+        {0x2065, false}, {0x2066, true},  {0x2069, true},  {0x206A, false},
+    };
+    for (const Edge& e : edges) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(e.code));
+        const std::string raw = Utf8Of(e.code);
+        const std::string path = FramedFile(std::string("edge-") + name + ".wav", "a" + raw + "b");
+        char escape[12];
+        std::snprintf(escape, sizeof escape, e.code < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(e.code));
+        const std::string replaced = "a" + (e.control ? Fffd : raw) + "b\n";
+        const std::string escaped = "a" + (e.control ? std::string(escape) : raw) + "b";
+        SCOPED_TRACE(name);
+
+        EXPECT_EQ(RunText2wav({"receive", path}).out, replaced) << "receive";
+        EXPECT_EQ(RunOnTerminal({"receive", path}).out, replaced) << "receive on a terminal";
+        EXPECT_EQ(RunOnTerminal({"decode", path}).out, escaped + "\n") << "decode on a terminal";
+        std::vector<std::vector<std::string>> jsons = {{"receive", "--json", path}};
+        const std::string line = RunText2wav(jsons[0]).out;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "receive --json: " << line;
+#ifdef TEXT2WAV_INSPECTS
+        const std::string inspected = RunText2wav({"inspect", path}).out;
+        EXPECT_NE(inspected.find("\"" + escaped + "\""), std::string::npos) << "inspect: " << inspected;
+        if (e.control) {
+            EXPECT_EQ(inspected.find("a" + raw + "b"), std::string::npos) << "inspect";
+        }
+        jsons.push_back({"inspect", "--json", path});
+#endif
+        char jsonEscape[12];
+        std::snprintf(jsonEscape, sizeof jsonEscape, "\\u%04X", static_cast<unsigned>(e.code));
+        for (const std::vector<std::string>& arguments : jsons) {
+            const std::string json = RunText2wav(arguments).out;
+            // A control is escaped in the JSON: as \uHHHH from DEL on, the
+            // JSON writer's own way below it; the rest is as it is (but tab,
+            // which JSON escapes).
+            if (!e.control && e.code >= 0x20) {
+                EXPECT_NE(json.find("a" + raw + "b"), std::string::npos) << arguments[0] << ": " << json;
+            } else if (e.control && e.code >= 0x7F) {
+                EXPECT_NE(json.find("a" + std::string(jsonEscape) + "b"), std::string::npos) << arguments[0] << ": " << json;
+            }
+            if (e.control) {
+                EXPECT_EQ(json.find("a" + raw + "b"), std::string::npos) << arguments[0] << ": " << json;
+            }
+        }
+    }
+}
+
 TEST(CliReceiveTest, FileNamesAreEscapedInItsWords) {
     const std::string evil = ScratchPath("evil\x1B]0;TITLE\x07.wav");
     const std::string shown = ScratchPath("evil\\x1B]0;TITLE\\x07.wav");

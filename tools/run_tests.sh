@@ -34,7 +34,9 @@ gtest_source=/usr/src/googletest
 # tests check its pictures with, the Python module's build and tests, what
 # writes and reads the manual page and drives the completion, and the
 # PulseAudio client library (play, listen) with the server and its tools
-# that their tests run privately; sox remakes the documentation's sample
+# that their tests run privately (the server's package brings the echo
+# canceller's module, with its speex and webrtc methods, that one of them
+# loads); sox remakes the documentation's sample
 # recordings; ffmpeg and sox's AMR-NB are the codecs that the codec trials
 # send messages through.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox

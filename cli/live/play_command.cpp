@@ -25,9 +25,10 @@ const char* const PlayHelp =
     "Half a second of silence leads the message, as an output resumed from idle\n"
     "loses its first samples; play returns once the last slot has been played\n"
     "out, so two plays in a row, or a listener stopped right after, miss nothing.\n"
-    "Use -- before a message that starts with a dash.\n"
-    "Exit status: 0 played, 1 failed (no server, no such sink, a message the\n"
-    "format does not carry), 2 usage error.\n";
+    "A named SINK is kept: the server may not move the sound elsewhere, and\n"
+    "its loss ends playing. Use -- before a message that starts with a dash.\n"
+    "Exit status: 0 played, 1 failed (no server, no such sink, the sink or the\n"
+    "server went away, a message the format does not carry), 2 usage error.\n";
 
 // A sound server resumes an idle output a few hundred milliseconds late and
 // loses what it was given meanwhile: the start byte must not go with it.

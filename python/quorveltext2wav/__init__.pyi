@@ -69,5 +69,5 @@ class Receiver:
 def receive(samples: _Samples, rate: int) -> List[Message]:
     """Every message in a whole recording at once."""
 
-def receive_file(path: _Path) -> List[Message]:
-    """Every message in a sound file of any format libsndfile reads."""
+def receive_file(path: Union[_Path, bytes, bytearray, memoryview]) -> List[Message]:
+    """Every message in a sound file of any format libsndfile reads (a path, or the file's bytes)."""

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "cli/inspect/level_overview.h"
 #include <string>
 #include <vector>
 
@@ -735,6 +737,15 @@ Bytes FourChannels() {
     return Wav16(Interleaved({quiet, Noisy(signal, 5), Noisy(signal, 6), WhiteNoise(signal.size(), 0.02, 7)}), 8000, 4);
 }
 
+// One message in both channels, the same samples but inverted in the right:
+// equally sure copies starting together, of which the left one's is reported.
+Bytes EqualCopies() {
+    const Samples signal = Joined({Silence(3000), ModelSignal(FrameOf("equal"), 8000), Silence(4000)});
+    Samples inverted = signal;
+    for (float& sample : inverted) sample = -sample;
+    return Wav16(Interleaved({signal, inverted}), 8000, 2);
+}
+
 // Bursts of the 0-bit tone, 0.7 s each with 50 ms gaps: the detector hears
 // each, and their runs of tone bridge the gaps.
 Bytes Bursts() {
@@ -758,6 +769,7 @@ const StoryCase StoryCases[] = {
     {"ChannelsTakingTurns", ChannelsTakingTurns, 3},
     {"BackToBack", BackToBack, 3},
     {"FourChannels", FourChannels, 1},
+    {"EqualCopies", EqualCopies, 1},
     {"Bursts", Bursts, 0},
 };
 
@@ -947,3 +959,53 @@ TEST(InspectPictureFileTest, DrawsToStandardOutputForADash) {
 }
 
 }  // namespace
+
+// The overview of a long recording keeps every window's peak and floor in
+// the column where it ended, however often its columns were merged: the
+// loudest moment of a two-hour file is still drawn where it happened.
+TEST(InspectOverviewTest, ALongRecordingKeepsItsPeaksWhereTheyWere) {
+    constexpr double WindowSeconds = 0.0025;
+    constexpr double Hours = 2.0;
+    const auto windows = static_cast<uint64_t>(Hours * 3600.0 / WindowSeconds);
+    // Loud windows at odd and even places: the first, one in the middle, one
+    // just past it, the last.
+    const uint64_t loud[] = {0, windows / 2 + 1, windows / 2 + 2, windows - 1};
+    text2wav::LevelOverview overview = text2wav::EmptyOverview(WindowSeconds);
+    for (uint64_t i = 0; i < windows; ++i) {
+        const bool peak = std::find(std::begin(loud), std::end(loud), i) != std::end(loud);
+        const double at = (static_cast<double>(i) + 0.5) * WindowSeconds;
+        text2wav::AddToOverview(overview, at, peak ? -3.0f : -60.0f, peak ? -6.0f : -62.0f, -50.0f);
+    }
+    ASSERT_LE(overview.columns.size(), text2wav::OverviewColumnsAtMost);
+    ASSERT_GE(overview.columns.size(), 1000u) << "the picture draws about a thousand columns";
+    uint64_t counted = 0;
+    for (const text2wav::OverviewColumn& column : overview.columns) counted += column.windows;
+    EXPECT_EQ(counted, windows) << "every window is in a column";
+    for (const uint64_t i : loud) {
+        const double at = (static_cast<double>(i) + 0.5) * WindowSeconds;
+        const auto column = static_cast<std::size_t>(at / overview.columnSeconds);
+        ASSERT_LT(column, overview.columns.size());
+        EXPECT_EQ(overview.columns[column].spaceDb, -3.0f) << "the peak of window " << i;
+        EXPECT_EQ(overview.columns[column].markDb, -6.0f) << "the peak of window " << i;
+    }
+    std::size_t peaks = 0;
+    for (const text2wav::OverviewColumn& column : overview.columns) peaks += column.spaceDb == -3.0f ? 1 : 0;
+    EXPECT_LE(peaks, std::size(loud));
+    EXPECT_NEAR(overview.columns[overview.columns.size() / 3].floorDbSum / overview.columns[overview.columns.size() / 3].windows,
+                -50.0, 1e-9);
+}
+
+// A burst of one tone in loud noise, a few dB over it where the detector
+// looks: its stretch still spans the whole burst, at the tone's level.
+TEST(InspectStoryTest, ABurstInLoudNoiseKeepsItsExtentAndLevel) {
+    const Samples burst = Joined({Silence(4000), Tone(8000, 1.0, 600.0, 0.1), Silence(12000)});
+    const Samples noise = WhiteNoise(burst.size(), 0.15, 9);
+    Samples heard(burst.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = burst[i] + noise[i];
+    const json report = InspectJson(Saved("burst-in-noise.wav", Wav16(heard, 8000)));
+    ASSERT_EQ(report["stretches"].size(), 1u) << report.dump(1);
+    const json& s = report["stretches"][0];
+    EXPECT_NEAR(s["start_seconds"].get<double>(), 0.5, 0.03) << s.dump();
+    EXPECT_NEAR(s["end_seconds"].get<double>(), 1.5, 0.03) << s.dump();
+    EXPECT_NEAR(s["space_tone_dbfs"].get<double>(), -20.0, 0.5) << s.dump();
+}

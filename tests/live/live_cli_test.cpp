@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,18 @@ protected:
         FAIL() << "no recording stream started";
     }
 
+    // Loads a second null sink `name` (its monitor `name`.monitor) and
+    // returns its module, for UnloadModule.
+    std::string LoadSink(const std::string& name) {
+        std::string module = ShellOutput("pactl load-module module-null-sink sink_name=" + name + " rate=48000");
+        while (!module.empty() && module.back() == '\n') module.pop_back();
+        EXPECT_FALSE(module.empty()) << "no sink " << name;
+        return module;
+    }
+    void UnloadModule(const std::string& module) {
+        EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+    }
+
     // Plays `message` and returns when play returned.
     Clock::time_point Play(const std::string& message) {
         const Outcome played = RunText2wav({"play", message});
@@ -242,48 +255,6 @@ TEST_F(LiveTest, HearsAMessageInWhiteNoiseMixedInTheSink) {
     EXPECT_EQ(hiss.Wait(10.0), 0);
 }
 
-// A voice path's processing: PulseAudio's echo canceller with its gain
-// control and noise suppressor on, its microphone the sink "air" (where
-// play sends the message), its loudspeaker a sink of its own that plays
-// nothing. listen records the canceller's output.
-struct CancellerCase {
-    const char* name;
-    const char* method;
-    const char* arguments;
-};
-
-class EchoCancelTest : public LiveTest, public ::testing::WithParamInterface<CancellerCase> {};
-
-TEST_P(EchoCancelTest, HearsAMessageThroughTheGainControlAndTheDenoiser) {
-    const CancellerCase& c = GetParam();
-    ASSERT_FALSE(ShellOutput("pactl load-module module-null-sink sink_name=far rate=48000 2>&1").empty());
-    const std::string loaded = ShellOutput(std::string("pactl load-module module-echo-cancel aec_method=") + c.method +
-                                           " aec_args='\"" + c.arguments + "\"' source_master=air.monitor" +
-                                           " sink_master=far source_name=voice sink_name=voice_out 2>&1");
-    if (loaded.find("Failure") != std::string::npos) GTEST_SKIP() << c.method << " canceller not built: " << loaded;
-    Background listen(TEXT2WAV_FILE, {"listen", "--device", "voice", "--json", "--count", "1", "--seconds", "25"});
-    AwaitRecording();
-    // The webrtc canceller's processing settles in its first second or so:
-    // a message played half a second after the recording began was not
-    // received.
-    usleep(2000000);
-    const std::string message = std::string("through the ") + c.method + " canceller, its AGC and denoiser";
-    Play(message);
-    std::string line;
-    Clock::time_point heard;
-    ASSERT_TRUE(listen.NextLine(5.0, line, heard)) << listen.Errors();
-    EXPECT_EQ(Text(line), message) << line;
-    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
-}
-
-const CancellerCase Cancellers[] = {
-    {"speex", "speex", "agc=1 denoise=1"},
-    {"webrtc", "webrtc", "analog_gain_control=0 digital_gain_control=1 noise_suppression=1"},
-};
-
-INSTANTIATE_TEST_SUITE_P(VoicePaths, EchoCancelTest, ::testing::ValuesIn(Cancellers),
-                         [](const ::testing::TestParamInfo<CancellerCase>& c) { return std::string(c.param.name); });
-
 TEST_F(LiveTest, SecondsWithNothingToHearEndCleanly) {
     const Clock::time_point start = Clock::now();
     Background listen(TEXT2WAV_FILE, {"listen", "--seconds", "3"});
@@ -313,9 +284,11 @@ TEST_P(LiveStopTest, StopSignalAfterAMessageEndsAtOnce) {
     EXPECT_EQ(listen.Errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LiveStopTest, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, LiveStopTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& signal) {
-                             return std::string(signal.param == SIGINT ? "interrupt" : "terminate");
+                             return std::string(signal.param == SIGINT    ? "interrupt"
+                                                : signal.param == SIGTERM ? "terminate"
+                                                                          : "hang_up");
                          });
 
 TEST_F(LiveTest, ANamedDeviceThatDoesNotExistFailsInOneLine) {
@@ -333,6 +306,123 @@ TEST_F(LiveTest, ANamedDeviceThatDoesNotExistFailsInOneLine) {
     EXPECT_EQ(RunText2wav({"play", "--device", "air", "named"}).status, 0);
     EXPECT_EQ(listen.Wait(5.0), 0) << listen.Errors();
     EXPECT_EQ(listen.Rest(1.0), "named\n");
+}
+
+// --device is heard for both commands: what play sends to a second sink
+// reaches a listener on that sink's monitor, never one on the default.
+TEST_F(LiveTest, ANamedDeviceIsTheOneUsed) {
+    LoadSink("booth");
+    Background named(TEXT2WAV_FILE, {"listen", "--device", "booth.monitor", "--count", "1", "--seconds", "10"});
+    Background usual(TEXT2WAV_FILE, {"listen", "--seconds", "6"});
+    for (int i = 0; i < 100 && ShellOutput("pactl list short source-outputs 2>/dev/null | wc -l") != "2\n"; ++i) {
+        usleep(50000);
+    }
+    const Outcome played = RunText2wav({"play", "--device", "booth", "in the booth"});
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(named.Wait(5.0), 0) << named.Errors();
+    EXPECT_EQ(named.Rest(1.0), "in the booth\n");
+    EXPECT_EQ(usual.Wait(10.0), 0) << usual.Errors();
+    EXPECT_EQ(usual.Rest(1.0), "") << "the default source heard the named sink";
+}
+
+// A named device that goes away while the server stays: the stream is not
+// moved to the default device; the command ends with one line naming the
+// device, exit 1.
+TEST_F(LiveTest, ANamedDeviceGoingAwayEndsTheCommandNamingIt) {
+    {
+        const std::string module = LoadSink("booth");
+        Background listen(TEXT2WAV_FILE, {"listen", "--device", "booth.monitor"});
+        AwaitRecording();
+        UnloadModule(module);
+        EXPECT_EQ(listen.Wait(5.0), 1) << listen.Errors();
+        const std::string err = listen.Errors();
+        EXPECT_EQ(err.rfind("text2wav: booth.monitor: the source went away", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    {
+        const std::string module = LoadSink("booth");
+        // Some 6 s of sound, so that the sink goes while it plays.
+        Background play(TEXT2WAV_FILE, {"play", "--device", "booth", std::string(120, 'x')});
+        for (int i = 0; i < 100 && ShellOutput("pactl list short sink-inputs 2>/dev/null | wc -l") != "2\n"; ++i) {
+            usleep(50000);
+        }
+        usleep(500000);
+        UnloadModule(module);
+        EXPECT_EQ(play.Wait(5.0), 1) << play.Errors();
+        const std::string err = play.Errors();
+        EXPECT_EQ(err.rfind("text2wav: booth: the sink went away", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+}
+
+// play takes its half second of leading silence: an output resumed from
+// idle loses its first few hundred milliseconds, and the start byte with it.
+TEST_F(LiveTest, PlayLeadsWithHalfASecondOfSilence) {
+    // One byte: a frame of 0.48 s.
+    const Clock::time_point start = Clock::now();
+    Play("k");
+    EXPECT_GE(SecondsBetween(start, Clock::now()), 0.48 + 0.5);
+}
+
+// A listener that falls behind (stopped for longer than the server keeps
+// its recording, some 11 s of 48 kHz stereo) loses sound: one line says so
+// and how much, and a message heard later keeps its time on the clock.
+TEST_F(LiveTest, AnOverrunIsSaidOnceAndLaterTimesStayOnTheClock) {
+    Background listen(TEXT2WAV_FILE, {"listen", "--json", "--count", "1"});
+    AwaitRecording();
+    const Clock::time_point recording = Clock::now();
+    // Listening is under way before it stops.
+    sleep(1);
+    kill(listen.Pid(), SIGSTOP);
+    sleep(16);
+    kill(listen.Pid(), SIGCONT);
+    sleep(2);
+    const Clock::time_point played = Clock::now();
+    Play("after the gap");
+    std::string line;
+    Clock::time_point heard;
+    ASSERT_TRUE(listen.NextLine(5.0, line, heard)) << listen.Errors();
+    const nlohmann::json message = nlohmann::json::parse(line);
+    EXPECT_EQ(message.at("text"), "after the gap");
+    // The leading half second of silence, then the message.
+    const double expected = SecondsBetween(recording, played) + 0.5;
+    EXPECT_NEAR(message.at("start_seconds").get<double>(), expected, 1.0) << line;
+    EXPECT_EQ(listen.Wait(2.0), 0) << listen.Errors();
+    const std::string err = listen.Errors();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("s of sound were lost"), std::string::npos) << err;
+    const double lost = std::atof(err.substr(err.find("behind): ") + 9).c_str());
+    EXPECT_GT(lost, 2.0) << err;
+    EXPECT_LT(lost, 16.0) << err;
+}
+
+// listen shows a message as receive does: the edges of the control ranges
+// (C1's last, the first bidirectional embedding, the Arabic letter mark,
+// DEL) as U+FFFD in its lines, escaped in its JSON.
+TEST_F(LiveTest, ListenShowsControlsAsReceiveDoes) {
+    Background plain(TEXT2WAV_FILE, {"listen", "--count", "1", "--seconds", "15"});
+    Background json(TEXT2WAV_FILE, {"listen", "--json", "--count", "1", "--seconds", "15"});
+    for (int i = 0; i < 100 && ShellOutput("pactl list short source-outputs 2>/dev/null | wc -l") != "2\n"; ++i) {
+        usleep(50000);
+    }
+    Play("a\xC2\x9F" "b\xE2\x80\xAA" "c\xD8\x9C" "d\x7F" "e\xC2\xA0" "f");
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(plain.Wait(5.0), 0) << plain.Errors();
+    EXPECT_EQ(plain.Rest(1.0), "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e\xC2\xA0" "f\n");
+    EXPECT_EQ(json.Wait(5.0), 0) << json.Errors();
+    EXPECT_NE(json.Rest(1.0).find("\"text\":\"a\\u009Fb\\u202Ac\\u061Cd\\u007Fe\xC2\xA0" "f\""), std::string::npos);
+}
+
+// Device and server names are shown as file names are: a newline or an
+// escape sequence in them never reaches the terminal.
+TEST_F(LiveTest, ADeviceNameIsEscapedInTheWords) {
+    for (const char* command : {"play", "listen"}) {
+        const std::string device = "bad\nname\x1B[31m";
+        const Outcome outcome = std::string(command) == "play" ? RunText2wav({"play", "--device", device, "hi"})
+                                                               : RunText2wav({"listen", "--device", device});
+        EXPECT_EQ(outcome.status, 1) << command;
+        ExpectOneErrorLine(outcome, "bad\\x0Aname\\x1B[31m: no such");
+    }
 }
 
 TEST_F(LiveTest, AServerGoingAwayEndsListenWithOneLine) {
@@ -362,6 +452,16 @@ TEST_F(NoServerTest, PlayAndListenFailInOneLineNamingTheServer) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_LT(SecondsBetween(start, Clock::now()), 5.0);
     }
+}
+
+TEST(NoServerNameTest, TheServerNameIsEscapedInTheWords) {
+    setenv("PULSE_SERVER", "unix:/nonexistent/\x1B]0;title\x07\nnext", 1);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"play", "hello"}, std::vector<std::string>{"listen"}}) {
+        ExpectOneErrorLine(RunText2wav(arguments),
+                           "cannot reach the sound server unix:/nonexistent/\\x1B]0;title\\x07\\x0Anext: ");
+    }
+    unsetenv("PULSE_SERVER");
 }
 
 // Without PULSE_SERVER the client library tries the user's socket in the
@@ -428,11 +528,60 @@ TEST(LiveUsageTest, HelpAndUsageErrors) {
         {{"play"}, 2, "", "play takes one MESSAGE"},
         {{"play", "--device"}, 2, "", "--device needs"},
         {{"play", "--loud", "hi"}, 2, "", "unknown option for play: --loud"},
-        {{"listen", "--count", "0"}, 2, "", "--count takes a whole number from 1"},
-        {{"listen", "--seconds", "-1"}, 2, "", "--seconds takes a number above 0"},
         {{"listen", "extra"}, 2, "", "listen takes no operand"},
     };
     for (const auto& c : cases) quorvel_test::ExpectOutcome(RunText2wav(c.arguments), c.status, c.out, c.err);
+}
+
+// Numbers as a user types them are taken (and listening starts: here it
+// finds no server); others are refused with the range in the words.
+TEST_F(NoServerTest, ListenNumbers) {
+    const std::string count = "--count takes a whole number from 1 to 1e12";
+    const std::string seconds = "--seconds takes a number of seconds above 0 and up to 1e12";
+    const struct {
+        const char* option;
+        const char* value;
+        std::string refusal;  // "" when taken
+    } cases[] = {
+        {"--count", "1", ""},
+        {"--count", "9999999999", ""},
+        {"--count", "1e12", ""},
+        {"--count", "2.0", ""},
+        {"--count", "0", count},
+        {"--count", "1.5", count},
+        {"--count", "1000000000001", count},
+        {"--count", "0x10", count},
+        {"--count", "-3", count},
+        {"--count", "+3", count},
+        {"--count", "3 ", count},
+        {"--seconds", "90", ""},
+        {"--seconds", "2.5", ""},
+        {"--seconds", ".5", ""},
+        {"--seconds", "1e10", ""},
+        {"--seconds", "1E12", ""},
+        {"--seconds", "0", seconds},
+        {"--seconds", "0.0", seconds},
+        {"--seconds", "-1", seconds},
+        {"--seconds", "1.1e12", seconds},
+        {"--seconds", "1e999", seconds},
+        {"--seconds", "0x10", seconds},
+        {"--seconds", "inf", seconds},
+        {"--seconds", "nan", seconds},
+        {"--seconds", "1e", seconds},
+        {"--seconds", ".", seconds},
+        {"--seconds", "5s", seconds},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunText2wav({"listen", c.option, c.value});
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(outcome.status, 1);
+            ExpectOneErrorLine(outcome, "cannot reach the sound server");
+        } else {
+            EXPECT_EQ(outcome.status, 2);
+            ExpectOneErrorLine(outcome, c.refusal + " (see text2wav listen --help)");
+        }
+    }
 }
 
 }  // namespace

@@ -78,3 +78,30 @@ TEST(CutStartTest, OnlyTheStreamsBeginningCutsAStartByte) {
 }
 
 }  // namespace
+
+// A cut start byte must be as loud as its frame, within StartSlotLevel
+// (6 dB): what is left of it quieter than that is no start byte of this
+// frame (another sender's tail, say), and one a little quieter is.
+TEST(CutStartTest, TheCutStartBytesLevelIsCheckedAgainstItsFrame) {
+    const struct {
+        const char* name;
+        double startByteDb;  // the cut start byte against the rest of the frame
+        bool found;
+    } cases[] = {
+        {"level", 0.0, true},
+        {"4.4_dB_under", -4.4, true},
+        {"7.5_dB_under", -7.5, false},
+        {"9_dB_under", -9.0, false},
+        {"14_dB_under", -14.0, false},
+    };
+    const Samples whole = Joined({ModelSignal(FrameOf(Text), 8000), Silence(4000)});
+    const std::size_t cut = 2 * 160 + 53;  // 2.33 slots of the eight
+    for (const auto& c : cases) {
+        Samples heard = CutFront(whole, cut);
+        const auto gain = static_cast<float>(std::pow(10.0, c.startByteDb / 20.0));
+        for (std::size_t i = 0; i < 8 * 160 - cut; ++i) heard[i] *= gain;
+        const Reception reception = ReceiveFloat(heard, 8000);
+        const bool found = TextsOf(reception) == std::vector<std::string>{Text};
+        EXPECT_EQ(found, c.found) << c.name << ": " << Describe(reception);
+    }
+}

@@ -156,3 +156,65 @@ TEST(InvisibleTextTest, SpacesAloneAreReportedWhenSureControlsNever) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clicks in a frame near the limit of the noise: a run of samples at full
+// scale, alternating in sign (20 times the tones' amplitude), at one of 11
+// places spread over the frame, in noise of a fixed seed. What the impulse rules make of each is
+// pinned as the near-limit figures are: how many frames come out right, and
+// their confidences and margins summed.
+struct ClickTally {
+    int right;
+    double confidence;  // summed over the frames that came out right
+    double meanMargin;
+    double minMargin;
+};
+
+ClickTally ClicksNearTheLimit(double snrDb, uint64_t seed, std::size_t length) {
+    const Samples noisy = InNoise(snrDb, seed);
+    ClickTally tally{0, 0.0, 0.0, 0.0};
+    const double slots = 8.0 * static_cast<double>(Text32.size() + 2);
+    for (int i = 0; i < 11; ++i) {
+        Samples heard = noisy;
+        const auto at = static_cast<std::size_t>(4567 + ((0.4 + i) * slots / 11.0 + 0.29 * (i % 3)) * 160.0);
+        for (std::size_t k = at; k < at + length; ++k) heard[k] = (k % 2 == 0) ? 1.0f : -1.0f;
+        const Reception reception = ReceiveFloat(heard, 8000);
+        if (TextsOf(reception) != std::vector<std::string>{Text32}) continue;
+        const QuorvelReceivedMessage& m = reception.messages[0].fields;
+        ++tally.right;
+        tally.confidence += m.confidence;
+        tally.meanMargin += m.meanMargin;
+        tally.minMargin += m.minMargin;
+    }
+    return tally;
+}
+
+}  // namespace
+
+TEST(NearTheLimitClicksTest, ClicksInNoiseAsPinned) {
+    const struct {
+        const char* name;
+        double snrDb;
+        uint64_t seed;
+        std::size_t length;  // samples of each click
+        ClickTally expected;
+    } cases[] = {
+        {"minus_8_db", -8.0, 702, 3, {11, 10.893, 9.707, 4.778}},
+        {"minus_9_db", -9.0, 702, 3, {11, 9.945, 9.547, 4.038}},
+        {"minus_9_5_db", -9.5, 702, 3, {11, 8.553, 9.442, 3.630}},
+        {"minus_9_db_other_seed", -9.0, 703, 3, {11, 7.005, 9.532, 2.099}},
+        {"minus_10_db_other_seed", -10.0, 703, 3, {11, 2.006, 9.238, 1.114}},
+        {"minus_8_db_24_samples", -8.0, 702, 24, {11, 10.834, 9.688, 3.926}},
+        {"minus_9_db_24_samples", -9.0, 703, 24, {11, 6.885, 9.513, 2.098}},
+        {"minus_8_db_100_samples", -8.0, 702, 100, {11, 10.337, 9.689, 3.654}},
+        {"minus_6_db_100_samples", -6.0, 703, 100, {11, 10.455, 9.985, 3.564}},
+    };
+    for (const auto& c : cases) {
+        const ClickTally got = ClicksNearTheLimit(c.snrDb, c.seed, c.length);
+        EXPECT_EQ(got.right, c.expected.right) << c.name;
+        EXPECT_NEAR(got.confidence, c.expected.confidence, 0.03) << c.name;
+        EXPECT_NEAR(got.meanMargin, c.expected.meanMargin, 0.01) << c.name;
+        EXPECT_NEAR(got.minMargin, c.expected.minMargin, 0.03) << c.name;
+    }
+}

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -183,6 +184,108 @@ TEST(ReceiveCliTest, ReadsAWavStreamFromStandardInput) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "piped\nin\n");
     EXPECT_EQ(outcome.err, "");
+}
+
+// Runs text2wav with `arguments` on a pipe that `bytes` are written into,
+// as a recorder or a converter writes to it (RunText2wav's standard input is
+// a file).
+Outcome RunOnAPipe(const std::vector<std::string>& arguments, const Bytes& bytes) {
+    const std::string path = WriteScratch("piped-input", bytes);
+    std::string command = "cat '" + path + "' | '" TEXT2WAV_FILE "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return quorvel_test::RunProgram("/bin/sh", {"-c", command});
+}
+
+void PutLittleEndian(Bytes& bytes, std::size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Where the data chunk's size field is in a WAV file's bytes.
+std::size_t DataSizeAt(const Bytes& wav) {
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = uint32_t{wav[at + 4]} | uint32_t{wav[at + 5]} << 8 | uint32_t{wav[at + 6]} << 16 |
+                              uint32_t{wav[at + 7]} << 24;
+        if (std::equal(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4, "data")) return at + 4;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// The two messages of a stream: the second one ends past the middle of it.
+const std::vector<std::string> StreamTexts = {"one", "the second message, a longer one"};
+const Bytes StreamWav = RecordingFile(StreamTexts, 16000, 1, Wav16);
+
+// `StreamWav` with its RIFF and data sizes as a writer to a pipe leaves
+// them: `data` in the data chunk's size, `riff` in the RIFF size.
+Bytes WithSizes(uint32_t riff, uint32_t data) {
+    Bytes wav = StreamWav;
+    PutLittleEndian(wav, 4, riff, 4);
+    PutLittleEndian(wav, DataSizeAt(wav), data, 4);
+    return wav;
+}
+
+// `StreamWav` as RF64: a ds64 chunk after WAVE holding the sizes (`known`),
+// or zeros where they were not known when the header was written; the
+// RIFF and data sizes 0xFFFFFFFF.
+Bytes AsRf64(bool known) {
+    const std::size_t dataSize = DataSizeAt(StreamWav);
+    const uint64_t samplesBytes = StreamWav.size() - dataSize - 4;
+    Bytes ds64 = {'d', 's', '6', '4', 28, 0, 0, 0};
+    ds64.resize(8 + 28, 0);
+    if (known) {
+        PutLittleEndian(ds64, 8, StreamWav.size() + 36 - 8, 8);
+        PutLittleEndian(ds64, 16, samplesBytes, 8);
+        PutLittleEndian(ds64, 24, samplesBytes / 2, 8);
+    }
+    Bytes rf64 = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    rf64.insert(rf64.end(), ds64.begin(), ds64.end());
+    rf64.insert(rf64.end(), StreamWav.begin() + 12, StreamWav.end());
+    PutLittleEndian(rf64, DataSizeAt(rf64), 0xFFFFFFFF, 4);
+    return rf64;
+}
+
+const uint32_t HalfTheData = static_cast<uint32_t>((StreamWav.size() - DataSizeAt(StreamWav) - 4) / 2);
+
+struct StreamCase {
+    const char* name;
+    Bytes bytes;
+};
+
+const StreamCase Streams[] = {
+    {"sox_placeholder", WithSizes(0x7FFFF000 + 36, 0x7FFFF000)},
+    {"all_ones", WithSizes(0xFFFFFFFF, 0xFFFFFFFF)},
+    {"largest_signed", WithSizes(0x7FFFFFFF, 0x7FFFFFFF)},
+    {"zero", WithSizes(0, 0)},
+    {"outlived", WithSizes(HalfTheData + 36, HalfTheData)},
+    {"rf64_sizes_known", AsRf64(true)},
+    {"rf64_sizes_unknown", AsRf64(false)},
+    {"flac", SoundFileBytes(Joined({Silence(16000 / 3), ModelSignal(FrameOf(StreamTexts[0]), 16000, 1.0, 0.5),
+                                    Silence(6400), ModelSignal(FrameOf(StreamTexts[1]), 16000, 1.0, 0.5),
+                                    Silence(6400)}),
+                            16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)},
+};
+
+class StreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+// On a pipe, a WAV stream is read to the stream's end whatever sizes its
+// header declares, and RF64 and FLAC streams are read as their files are.
+TEST_P(StreamTest, AStreamIsReadToItsEnd) {
+    const Outcome outcome = RunOnAPipe({"receive", "-"}, GetParam().bytes);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, StreamTexts[0] + "\n" + StreamTexts[1] + "\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamTest, ::testing::ValuesIn(Streams), quorvel_test::CaseName());
+
+// A regular file's declared size still holds, also as standard input: what
+// follows the data chunk is no sound of it.
+TEST(StreamTest, AFilesDeclaredSizeHolds) {
+    const Bytes halved = WithSizes(HalfTheData + 36, HalfTheData);
+    const std::string path = WriteScratch("halved.wav", halved);
+    for (const Outcome& outcome : {RunText2wav({"receive", path}), RunText2wav({"receive", "-"}, halved)}) {
+        EXPECT_EQ(outcome.out, StreamTexts[0] + "\n") << outcome.err;
+    }
 }
 
 // Waits up to `seconds` for a whole line on `fd`, appending what comes to

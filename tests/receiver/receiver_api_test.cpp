@@ -276,3 +276,75 @@ TEST(ReceiverApiTest, ReceiversOnManyThreadsAreIndependent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel's sound: `frame` after `lead` seconds of silence, then silence
+// to `seconds` in all.
+Samples PlacedFrame(const std::vector<uint8_t>& frame, double lead, double seconds) {
+    Samples placed = Joined({Silence(static_cast<std::size_t>(lead * 8000)), ModelSignal(frame, 8000)});
+    placed.resize(static_cast<std::size_t>(seconds * 8000), 0.0f);
+    return placed;
+}
+
+std::vector<uint8_t> WithBitFlipped(std::vector<uint8_t> frame, std::size_t byte, int bit) {
+    frame[byte] = static_cast<uint8_t>(frame[byte] ^ (1 << bit));
+    return frame;
+}
+
+}  // namespace
+
+// Messages of several channels come in stream order, by where they start,
+// whichever ends first and in whatever blocks the stream comes: a short one
+// in channel 1 inside a longer one in channel 0 comes second.
+TEST(ReceiverApiTest, MessagesOfTwoChannelsComeInStreamOrder) {
+    const std::string longer = "a longer message in channel zero";
+    const Samples left = PlacedFrame(FrameOf(longer), 0.3, 7.0);
+    const Samples right = PlacedFrame(FrameOf("in"), 1.5, 7.0);
+    for (const std::size_t block : {std::size_t{160}, std::size_t{4096}, WholeStream}) {
+        const Reception reception = ReceiveFloat(Interleaved({left, right}), 8000, 2, block);
+        EXPECT_EQ(TextsOf(reception), (std::vector<std::string>{longer, "in"})) << block << ": " << Describe(reception);
+        // And with the channels the other way round.
+        const Reception swapped = ReceiveFloat(Interleaved({right, left}), 8000, 2, block);
+        EXPECT_EQ(TextsOf(swapped), (std::vector<std::string>{longer, "in"})) << block << ": " << Describe(swapped);
+    }
+}
+
+// Copies of one message in two channels are one message, even when a bit of
+// one copy was flipped; the same bytes elsewhere, or other bytes at the same
+// time, are another message.
+TEST(ReceiverApiTest, CopiesInTwoChannelsAreOneMessage) {
+    const std::vector<uint8_t> frame = FrameOf("abc");
+    const struct {
+        const char* name;
+        std::vector<uint8_t> other;
+        double otherLead;
+        std::size_t messages;
+    } cases[] = {
+        {"same_bytes", frame, 0.5, 1},
+        {"one_bit_apart", WithBitFlipped(frame, 2, 3), 0.5, 1},
+        {"one_bit_apart_in_the_last_byte", WithBitFlipped(frame, 3, 0), 0.5, 1},
+        {"other_bytes_at_the_same_time", FrameOf("xyz"), 0.5, 2},
+        {"same_bytes_a_frame_later", frame, 1.6, 2},
+    };
+    for (const auto& c : cases) {
+        const Samples left = PlacedFrame(frame, 0.5, 3.0);
+        const Samples right = PlacedFrame(c.other, c.otherLead, 3.0);
+        const Reception reception = ReceiveFloat(Interleaved({left, right}), 8000, 2);
+        EXPECT_EQ(reception.messages.size(), c.messages) << c.name << ": " << Describe(reception);
+    }
+}
+
+// Two copies equally sure, one inverted in the other channel: between
+// equals the lower channel's is reported, whichever of the two holds the
+// inverted one.
+TEST(ReceiverApiTest, BetweenEqualCopiesTheLowerChannelIsReported) {
+    const Samples sound = PlacedFrame(FrameOf("twice"), 0.5, 2.5);
+    Samples inverted = sound;
+    for (float& sample : inverted) sample = -sample;
+    for (const auto& channels : {std::vector<Samples>{sound, inverted}, std::vector<Samples>{inverted, sound}}) {
+        const Reception reception = ReceiveFloat(Interleaved(channels), 8000, 2);
+        ASSERT_EQ(TextsOf(reception), std::vector<std::string>{"twice"}) << Describe(reception);
+        EXPECT_EQ(reception.messages[0].fields.channel, 0u) << Describe(reception);
+    }
+}

@@ -98,3 +98,23 @@ TEST(SecondPassLikelihoodTest, FlipsLowerTheConfidence) {
 }
 
 }  // namespace
+
+// The end byte's bits, however unsure, take none of the search's places: a
+// payload bit behind as many of them as the search flips at most is still
+// found.
+TEST(SecondPassEndByteTest, TheEndBytesBitsTakeNoPlaceInTheSearch) {
+    const std::string received = "sent a\xF3 sound";
+    const auto length = static_cast<uint32_t>(received.size());
+    // The frame's bytes with its end byte behind them, as the tracker holds them.
+    std::vector<uint8_t> frame(received.begin(), received.end());
+    frame.push_back(0x03);
+    std::vector<WeakBit> weak;
+    for (uint32_t i = 0; i < quorvel::receiver::SecondPassBits; ++i) {
+        weak.push_back(WeakBit{BitOf(length, 0x80u >> (i % 8)), 0.05 + 0.01 * i});
+    }
+    weak.push_back(WeakBit{BitOf(6, 0x80), 0.5});
+    const SecondPassResult result = SecondPass(frame.data(), length, weak.data(), static_cast<uint32_t>(weak.size()));
+    EXPECT_EQ(std::string(frame.data(), frame.data() + length), "sent as sound");
+    EXPECT_EQ(result.flips, 1u);
+    EXPECT_EQ(frame[length], 0x03) << "the end byte is never flipped";
+}

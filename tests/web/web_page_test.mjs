@@ -107,13 +107,38 @@ const setMessage = (page, text) => page.evaluate((value) => {
     box.dispatchEvent(new Event('input'));
 }, text);
 
-// The bytes behind #download's blob: URL, or null when it offers no file.
+// The bytes behind #download's blob: URL, or null when it offers no file,
+// once typing has paused long enough for the file to be made.
 const downloadedBytes = (page) => page.evaluate(async () => {
+    await new Promise((done) => setTimeout(done, 400));
     const link = document.getElementById('download');
     if (!link.href || !link.href.startsWith('blob:')) return null;
     const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
     return Array.from(bytes);
 });
+
+// What text2wav receive says of `path`, without "text2wav: PATH: ".
+function hostWords(path) {
+    try {
+        execFileSync(text2wav, ['receive', path], { stdio: 'pipe' });
+        return '';
+    } catch (failure) {
+        return failure.stderr.toString().trim().replace(`text2wav: ${path}: `, '');
+    }
+}
+
+// The JSON lines of text2wav receive --json.
+const hostMessages = (path) => execFileSync(text2wav, ['receive', '--json', path]).toString().trim().split('\n')
+    .map((line) => JSON.parse(line));
+
+// Reads `paths` through #file at once; resolves when the last one's words are shown.
+async function readFiles(page, paths) {
+    const input = await page.$('#file');
+    await input.uploadFile(...paths);
+    const last = paths[paths.length - 1].split('/').pop();
+    await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ':'),
+        { timeout: 120000 }, last);
+}
 
 const messagesShown = (page) => page.$$eval('#messages .message', (items) => items.map((i) => i.dataset.text));
 const statusText = (page) => page.$eval('#status', (s) => s.textContent);
@@ -170,6 +195,46 @@ describe('the page in Chromium', () => {
         assert.equal(await statusText(page), '');
     });
 
+    test('a zero character gets the host\'s words and no file', async () => {
+        await setMessage(page, 'before\0after');
+        assert.equal(await downloadedBytes(page), null);
+        assert.equal(await statusText(page), 'the message is not UTF-8 text without zero bytes');
+        await setMessage(page, 'before');
+        assert.ok(await downloadedBytes(page));
+    });
+
+    test('the download link takes Space as a button does, and messages are announced', async () => {
+        await setMessage(page, 'by keyboard');
+        await page.evaluate(() => {
+            window.downloadClicks = 0;
+            document.getElementById('download').addEventListener('click', (event) => {
+                window.downloadClicks++;
+                event.preventDefault();
+            });
+        });
+        await page.focus('#download');
+        await page.keyboard.press('Space');
+        assert.equal(await page.evaluate(() => window.downloadClicks), 1);
+        assert.ok(await page.$eval('#download', (a) => a.href.startsWith('blob:')), 'a click made the file at once');
+        assert.equal(await page.$eval('#messages', (list) => list.getAttribute('aria-live')), 'polite');
+    });
+
+    test('typing makes the file once it pauses, not at every key', async () => {
+        await setMessage(page, 'x'.repeat(1900));
+        await downloadedBytes(page);
+        await page.evaluate(() => {
+            window.filesMade = 0;
+            const make = URL.createObjectURL.bind(URL);
+            URL.createObjectURL = (blob) => { window.filesMade++; return make(blob); };
+        });
+        await page.focus('#message');
+        await page.keyboard.type('y'.repeat(40), { delay: 5 });
+        const typed = await page.$eval('#message', (box) => box.value.length);
+        assert.equal(typed, 1940);
+        assert.ok(await downloadedBytes(page));
+        assert.equal(await page.evaluate(() => window.filesMade), 1);
+    });
+
     test('recordings chosen in #file give their messages', async () => {
         // data-text keeps control characters; the text shown has U+FFFD for
         // them, as text2wav receive prints its lines.
@@ -188,15 +253,46 @@ describe('the page in Chromium', () => {
             assert.deepEqual(await messagesShown(page), expected, name);
             const last = await page.$eval('#messages .message:last-child .text', (t) => t.textContent);
             assert.equal(last, shown, name);
+            // The figures are the host's for the same file, each under its own name.
+            const measures = await page.$eval('#messages .message:last-child .measures', (m) => m.textContent);
+            const [host] = hostMessages(join(work, name));
+            assert.match(measures, new RegExp(` at ${host.start_seconds.toFixed(2)} s · confidence ` +
+                `${host.confidence.toFixed(2)} · SNR ${host.snr_db.toFixed(1)} dB$`), name);
         }
     });
 
+    test('several files are read, each in turn, in the order given', async () => {
+        const texts = ['first of three', 'second of three', 'third of three'];
+        const paths = texts.map((text, i) => encodeNatively(text, `order-${i}.wav`));
+        const before = await messagesShown(page);
+        await readFiles(page, paths);
+        assert.deepEqual((await messagesShown(page)).slice(before.length), texts);
+    });
+
+    test('a long recording at 8 kHz is read at its own rate', async () => {
+        // Three hours, the message at the end: 173 MB of 16-bit samples.
+        const long = join(work, 'three-hours.wav');
+        sox(encodeNatively('after three hours', 'late.wav'), long, 'pad', String(3 * 3600 - 5), '1');
+        await readFiles(page, [long]);
+        assert.equal(await statusText(page), 'three-hours.wav: 1 message');
+        const last = await page.$eval('#messages .message:last-child', (m) => m.dataset.text);
+        assert.equal(last, 'after three hours');
+    });
+
     test('a file that is not sound, or holds no message, gets words and no message', async () => {
+        // An empty WAV file: its header, no samples.
+        const empty = Buffer.from('RIFF$\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0',
+            'latin1');
         const cases = [
             ['not-sound.wav', () => { writeFileSync(join(work, 'not-sound.wav'), 'just some text, not a sound\n'); },
                 /^not-sound\.wav: not a sound file that this browser decodes/],
             ['silence.wav', () => sox('-n', '-r', '8000', '-c', '1', '-b', '16', join(work, 'silence.wav'), 'trim', '0', '3'),
                 /^silence\.wav: no signal in 3\.0 s of sound$/],
+            ['nine.wav', () => sox('-n', '-r', '8000', '-c', '9', '-b', '16', join(work, 'nine.wav'), 'trim', '0', '1'),
+                'host'],
+            ['empty.wav', () => writeFileSync(join(work, 'empty.wav'), empty), 'host'],
+            ['slow-rate.wav', () => sox('-n', '-r', '4000', '-c', '1', '-b', '16', join(work, 'slow-rate.wav'), 'trim', '0', '1'),
+                'host'],
         ];
         const before = await messagesShown(page);
         for (const [name, make, words] of cases) {
@@ -204,7 +300,8 @@ describe('the page in Chromium', () => {
             const input = await page.$('#file');
             await input.uploadFile(join(work, name));
             await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ':'), {}, name);
-            assert.match(await statusText(page), words);
+            if (words === 'host') assert.equal(await statusText(page), `${name}: ${hostWords(join(work, name))}`);
+            else assert.match(await statusText(page), words);
             assert.deepEqual(await messagesShown(page), before, name);
         }
     });
@@ -286,6 +383,42 @@ describe('the page listening on a fake microphone', () => {
         await page.click('#listen');
         assert.equal(await statusText(page), 'stopped listening');
         assertClean(record);
+    });
+
+    // An interface at 192 kHz: the page records at a rate the receiver
+    // takes; where the browser offers none, it says so and lets the
+    // microphone go.
+    test('a microphone at 192 kHz is heard at 48 kHz, or gets words', async () => {
+        const at192k = (refuse) => `(() => {
+            const Real = window.AudioContext;
+            window.AudioContext = class extends Real {
+                constructor(options) {
+                    if (${refuse} && options && options.sampleRate) throw new Error('no such rate');
+                    super(options && options.sampleRate ? options : { ...options, sampleRate: 192000 });
+                }
+            };
+            const asked = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+            navigator.mediaDevices.getUserMedia = async (constraints) => {
+                window.microphone = await asked(constraints);
+                return window.microphone;
+            };
+        })()`;
+        const heard = await openPage(browser, origin, at192k(false));
+        await heard.page.waitForSelector('body[data-ready=true]');
+        await heard.page.click('#listen');
+        await heard.page.waitForFunction(() => document.getElementById('status').textContent.startsWith('listening at'));
+        assert.equal(await statusText(heard.page), 'listening at 48000 Hz');
+        await heard.page.waitForSelector('#messages .message', { timeout: 40000 });
+        assert.equal((await messagesShown(heard.page))[0], MicrophoneText);
+        await heard.page.close();
+        const refused = await openPage(browser, origin, at192k(true));
+        await refused.page.waitForSelector('body[data-ready=true]');
+        await refused.page.click('#listen');
+        await refused.page.waitForFunction(() => document.getElementById('status').textContent !== '');
+        assert.match(await statusText(refused.page), /^the microphone runs at 192000 Hz and this browser records it at no rate/);
+        assert.equal(await refused.page.$eval('#listen', (b) => b.getAttribute('aria-pressed')), 'false');
+        assert.deepEqual(await refused.page.evaluate(() => window.microphone.getTracks().map((t) => t.readyState)), ['ended']);
+        await refused.page.close();
     });
 
     // A browser of its own: the fake prompt above accepts every request.

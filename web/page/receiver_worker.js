@@ -8,25 +8,40 @@ import { createLevels } from './levels.js';
 const ready = loadCodec();
 let live = null;  // { receiver, measure, port }
 
-function interleave(channels) {
-    const frames = channels[0].length;
-    const out = new Float32Array(frames * channels.length);
-    channels.forEach((channel, c) => {
-        for (let i = 0; i < frames; i++) out[i * channels.length + c] = channel[i];
-    });
-    return out;
+// The receivers of files being read, by id.
+const files = new Map();
+
+// The host's words for a format the receiver does not take, or ''.
+function refusal(sampleRate, channels) {
+    if (channels < 1 || channels > 8) return `the sound has ${channels} channels; the receiver takes 1 to 8`;
+    if (sampleRate < 8000 || sampleRate > 96000) {
+        return `the sample rate is ${sampleRate} Hz; the receiver takes 8000 to 96000 Hz`;
+    }
+    return '';
 }
 
-function receiveFile(codec, { id, sampleRate, channels }) {
-    const made = codec.createReceiver(sampleRate, channels.length);
-    if (made.words) return { id, messages: [], words: made.words };
-    const { receiver } = made;
+function fileStart(codec, { id, sampleRate, channels }) {
+    const words = refusal(sampleRate, channels);
+    const made = words ? { words } : codec.createReceiver(sampleRate, channels);
+    files.set(id, made.words ? { words: made.words } : { receiver: made.receiver, messages: [] });
+}
+
+function filePiece({ id, samples }) {
+    const file = files.get(id);
+    if (!file || file.words) return;
+    for (const message of file.receiver.push(samples)) file.messages.push(message);
+}
+
+function fileEnd({ id }) {
+    const file = files.get(id);
+    files.delete(id);
+    if (!file) return { id, messages: [], words: 'the file was not started' };
+    if (file.words) return { id, messages: [], words: file.words };
     try {
-        const messages = receiver.push(interleave(channels));
-        const end = receiver.finish();
-        return { id, messages: messages.concat(end.messages), words: end.heard };
+        const end = file.receiver.finish();
+        return { id, messages: file.messages.concat(end.messages), words: end.heard };
     } finally {
-        receiver.destroy();
+        file.receiver.destroy();
     }
 }
 
@@ -63,10 +78,19 @@ onmessage = async ({ data }) => {
         return;
     }
     try {
-        if (data.type === 'file') postMessage({ type: 'file', ...receiveFile(codec, data) });
+        if (data.type === 'file-start') fileStart(codec, data);
+        else if (data.type === 'file-piece') filePiece(data);
+        else if (data.type === 'file-end') postMessage({ type: 'file', ...fileEnd(data) });
         else if (data.type === 'listen') startListening(codec, data);
         else if (data.type === 'stop') stopListening();
     } catch (failure) {
-        postMessage({ type: 'failed', id: data.id, words: failure.message });
+        if (data.id !== undefined) {
+            const file = files.get(data.id);
+            if (file && file.receiver) file.receiver.destroy();
+            files.set(data.id, { words: failure.message });
+            if (data.type === 'file-end') postMessage({ type: 'file', ...fileEnd(data) });
+        } else {
+            postMessage({ type: 'failed', words: failure.message });
+        }
     }
 };

@@ -1,74 +1,172 @@
-// The sound sink through PulseAudio: a playback stream of the simple API,
-// opened once the asynchronous API has found the server and the sink within
-// its deadline (the simple API waits as long as the server takes).
+// The sound sink through PulseAudio: a playback stream of the asynchronous
+// API, so that every wait looks at the stream's health on each tick. A
+// named sink is kept (the server may not move the stream to another one),
+// and its loss ends playing with words naming it.
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
 namespace {
 
-class PulseSink final : public SoundSink {
-public:
-    PulseSink(pa_simple* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
-    PulseSink(const PulseSink&) = delete;
-    PulseSink& operator=(const PulseSink&) = delete;
-    ~PulseSink() override { pa_simple_free(stream_); }
+void OnStreamEvent(pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
 
-    bool Play(const int16_t* samples, std::size_t count, std::string& why) override {
-        int error = 0;
-        if (pa_simple_write(stream_, samples, count * sizeof(int16_t), &error) == 0) return true;
-        why = name_ + ": " + pa_strerror(error);
-        return false;
-    }
+void OnStreamWritable(pa_stream*, size_t, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
 
-    bool Drain(std::string& why) override {
-        int error = 0;
-        if (pa_simple_drain(stream_, &error) == 0) return true;
-        why = name_ + ": " + pa_strerror(error);
-        return false;
-    }
-
-private:
-    pa_simple* stream_;
-    std::string name_;
+struct Draining {
+    pa_threaded_mainloop* loop;
+    int result;  // 0 going on, 1 done, -1 refused
 };
 
-// True when the server answers and has the sink.
-bool FindSink(const std::string& device, const std::string& name, std::string& why) {
-    PulseConnection connection;
-    const bool found = ConnectPulse(connection, why) &&
-                       FindPulseSink(connection, device.empty() ? "@DEFAULT_SINK@" : device, name, why);
-    DisconnectPulse(connection);
-    return found;
+void OnDrained(pa_stream*, int success, void* data) {
+    auto* draining = static_cast<Draining*>(data);
+    draining->result = success != 0 ? 1 : -1;
+    pa_threaded_mainloop_signal(draining->loop, 0);
+}
+
+class PulseSink final : public SoundSink {
+public:
+    PulseSink() = default;
+    PulseSink(const PulseSink&) = delete;
+    PulseSink& operator=(const PulseSink&) = delete;
+    ~PulseSink() override;
+
+    bool Open(const std::string& device, uint32_t sampleRate, std::string& why);
+    bool Play(const int16_t* samples, std::size_t count, std::string& why) override;
+    bool Drain(std::string& why) override;
+
+private:
+    bool Healthy(std::string& why) const;
+
+    PulseConnection connection_;
+    pa_stream* stream_ = nullptr;
+    std::string name_;  // the sink, for messages
+};
+
+PulseSink::~PulseSink() {
+    if (stream_ != nullptr) {
+        pa_threaded_mainloop_lock(connection_.loop);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        pa_threaded_mainloop_unlock(connection_.loop);
+    }
+    DisconnectPulse(connection_);
+}
+
+bool PulseSink::Open(const std::string& device, uint32_t sampleRate, std::string& why) {
+    name_ = device.empty() ? "the default sink" : quorvel::host::EscapeControls(device);
+    if (!ConnectPulse(connection_, why)) return false;
+    if (!FindPulseSink(connection_, device.empty() ? "@DEFAULT_SINK@" : device, name_, why)) return false;
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = sampleRate;
+    sampleFormat.channels = 1;
+    pa_threaded_mainloop_lock(connection_.loop);
+    stream_ = pa_stream_new(connection_.context, "message", &sampleFormat, nullptr);
+    bool started = stream_ != nullptr;
+    if (started) {
+        pa_stream_set_state_callback(stream_, OnStreamEvent, connection_.loop);
+        pa_stream_set_write_callback(stream_, OnStreamWritable, connection_.loop);
+        const pa_stream_flags_t flags = device.empty() ? PA_STREAM_NOFLAGS : PA_STREAM_DONT_MOVE;
+        started = pa_stream_connect_playback(stream_, device.empty() ? nullptr : device.c_str(), nullptr, flags,
+                                             nullptr, nullptr) == 0;
+    }
+    if (started) {
+        started = WaitForAnswer(connection_, [this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+        if (!started) {
+            why = name_ + ": " + PulseServerName() + " did not start playing within " +
+                  std::to_string(PulseAnswerMilliseconds / 1000) + " s";
+        } else if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            started = false;
+            why = name_ + ": " + PulseErrorWords(connection_);
+        }
+    } else {
+        why = name_ + ": " + PulseErrorWords(connection_);
+    }
+    pa_threaded_mainloop_unlock(connection_.loop);
+    return started;
+}
+
+// With the lock held: false with the words once the stream or the server is gone.
+bool PulseSink::Healthy(std::string& why) const {
+    const bool serverUp = pa_context_get_state(connection_.context) == PA_CONTEXT_READY;
+    if (serverUp && pa_stream_get_state(stream_) == PA_STREAM_READY) return true;
+    why = serverUp ? name_ + ": the sink went away from " + PulseServerName() + " while playing"
+                   : name_ + ": " + PulseServerName() + " ended the playing: " + PulseErrorWords(connection_);
+    return false;
+}
+
+bool PulseSink::Play(const int16_t* samples, std::size_t count, std::string& why) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+    std::size_t left = count * sizeof(int16_t);
+    pa_threaded_mainloop_lock(connection_.loop);
+    bool ok = true;
+    while (ok && left > 0) {
+        ok = Healthy(why);
+        if (!ok) break;
+        // Whole samples only.
+        const std::size_t room = pa_stream_writable_size(stream_) / sizeof(int16_t) * sizeof(int16_t);
+        if (room == 0) {
+            // The tick wakes this wait within SourceWaitMilliseconds.
+            pa_threaded_mainloop_wait(connection_.loop);
+            continue;
+        }
+        const std::size_t n = std::min(room, left);
+        if (pa_stream_write(stream_, bytes, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            why = name_ + ": " + PulseErrorWords(connection_);
+            ok = false;
+            break;
+        }
+        bytes += n;
+        left -= n;
+    }
+    pa_threaded_mainloop_unlock(connection_.loop);
+    return ok;
+}
+
+bool PulseSink::Drain(std::string& why) {
+    pa_threaded_mainloop_lock(connection_.loop);
+    Draining draining{connection_.loop, 0};
+    bool ok = Healthy(why);
+    pa_operation* operation = ok ? pa_stream_drain(stream_, OnDrained, &draining) : nullptr;
+    if (ok && operation == nullptr) {
+        why = name_ + ": " + PulseErrorWords(connection_);
+        ok = false;
+    }
+    while (ok && draining.result == 0) {
+        ok = Healthy(why);
+        if (ok) pa_threaded_mainloop_wait(connection_.loop);
+    }
+    if (ok && draining.result < 0) {
+        why = name_ + ": " + PulseErrorWords(connection_);
+        ok = false;
+    }
+    if (operation != nullptr) {
+        if (draining.result == 0) pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(connection_.loop);
+    return ok;
 }
 
 }  // namespace
 
 std::unique_ptr<SoundSink> OpenSoundSink(const std::string& device, uint32_t sampleRate, std::string& why) {
-    const std::string name = device.empty() ? "the default sink" : device;
-    if (!FindSink(device, name, why)) return nullptr;
-    pa_sample_spec sampleFormat;
-    sampleFormat.format = PA_SAMPLE_S16NE;
-    sampleFormat.rate = sampleRate;
-    sampleFormat.channels = 1;
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "text2wav", PA_STREAM_PLAYBACK, device.empty() ? nullptr : device.c_str(),
-                                      "message", &sampleFormat, nullptr, nullptr, &error);
-    if (stream == nullptr) {
-        why = name + ": " + pa_strerror(error);
+    std::unique_ptr<PulseSink> sink(new (std::nothrow) PulseSink);
+    if (sink == nullptr) {
+        why = "out of memory";
         return nullptr;
     }
-    std::unique_ptr<SoundSink> sink(new (std::nothrow) PulseSink(stream, name));
-    if (sink == nullptr) {
-        pa_simple_free(stream);
-        why = name + ": out of memory";
-    }
+    if (!sink->Open(device, sampleRate, why)) return nullptr;
     return sink;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/audio/pulse/pulse_connection.h"
 #include "cli/audio/sound_device.h"
+#include "host/terminal_text.h"
 
 namespace text2wav {
 namespace {
@@ -76,7 +77,7 @@ PulseSource::~PulseSource() {
 }
 
 bool PulseSource::Open(const std::string& device, std::string& why) {
-    name_ = device.empty() ? "the default source" : device;
+    name_ = device.empty() ? "the default source" : quorvel::host::EscapeControls(device);
     if (!ConnectPulse(connection_, why)) return false;
     pa_sample_spec own;
     if (!FindPulseSource(connection_, device.empty() ? "@DEFAULT_SOURCE@" : device, name_, own, why)) return false;
@@ -104,8 +105,13 @@ bool PulseSource::StartStream(const std::string& device, const pa_sample_spec& s
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
     const pa_usec_t fragment = pa_usec_t{RecordFragmentMilliseconds} * 1000;
     attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(fragment, &sampleFormat));
-    bool started = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attributes,
-                                            PA_STREAM_ADJUST_LATENCY) == 0;
+    // A named source is kept: were it to go away, the server would move the
+    // recording to its default source, and listen would print what another
+    // device hears. The stream fails in its place, and listening ends.
+    const pa_stream_flags_t flags = device.empty()
+                                        ? PA_STREAM_ADJUST_LATENCY
+                                        : static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    bool started = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attributes, flags) == 0;
     if (started) {
         started = WaitForAnswer(connection_, [this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
         if (!started) {
@@ -127,7 +133,11 @@ bool PulseSource::Healthy(std::string& why) const {
     if (pa_context_get_state(connection_.context) == PA_CONTEXT_READY && pa_stream_get_state(stream_) == PA_STREAM_READY) {
         return true;
     }
-    why = name_ + ": " + PulseServerName() + " ended the recording: " + PulseErrorWords(connection_);
+    if (pa_context_get_state(connection_.context) == PA_CONTEXT_READY) {
+        why = name_ + ": the source went away from " + PulseServerName() + "; listening ends";
+    } else {
+        why = name_ + ": " + PulseServerName() + " ended the recording: " + PulseErrorWords(connection_);
+    }
     return false;
 }
 
