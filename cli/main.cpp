@@ -23,10 +23,13 @@ const char* const Usage =
     "       text2wav inspect [--json] [--svg OUT.svg] FILE|-\n"
     "                                         report (and draw) what a recording holds\n"
 #endif
-    "       text2wav play [--device SINK] MESSAGE|-\n"
-    "                                         play MESSAGE on the sound server's output\n"
-    "       text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]\n"
-    "                                         print each message heard on its input\n"
+    "       text2wav play [--backend pulse|alsa] [--device DEVICE] MESSAGE|-\n"
+    "                                         play MESSAGE on the sound output\n"
+    "       text2wav listen [--backend pulse|alsa] [--device DEVICE] [--json]\n"
+    "                       [--count N] [--seconds S]\n"
+    "                                         print each message heard on the input\n"
+    "       text2wav devices [--backend pulse|alsa] [--json]\n"
+    "                                         list the inputs and outputs\n"
     "       text2wav --help | --version\n";
 
 const char* const EncodeHelp =
@@ -74,6 +77,7 @@ int Run(const std::vector<std::string>& arguments) {
     if (command == "receive") return ReceiveCommand(rest);
     if (command == "play") return PlayCommand(rest);
     if (command == "listen") return ListenCommand(rest);
+    if (command == "devices") return DevicesCommand(rest);
 #ifdef QUORVEL_HOST_INSPECTS
     if (command == "inspect") return InspectCommand(rest);
 #endif

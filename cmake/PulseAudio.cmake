@@ -31,5 +31,5 @@ int main(void) {
     endif()
 endif()
 if(NOT QUORVEL_HAVE_PULSE)
-    message(STATUS "libpulse does not link for this target: text2wav play and listen are left out")
+    message(STATUS "libpulse does not link for this target: text2wav plays and listens without a sound server")
 endif()

@@ -10,6 +10,7 @@
 #include "host/status_words.h"
 #include "interface/encode_wav_text.h"
 #include "interface/held_block.h"
+#include "python/content_view.h"
 #include "python/python_errors.h"
 #include "wav/wav_writer.h"
 
@@ -130,25 +131,9 @@ Decoding DecodeMemory(const char* bytes, std::size_t count) {
     RaiseValueError(py::str(name).cast<std::string>() + ": " + why.words);
 }
 
-// The content of a bytes-like object, which must be one contiguous block.
-class ContentView {
-public:
-    explicit ContentView(const py::object& content) {
-        if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-    }
-    ~ContentView() { PyBuffer_Release(&view_); }
-    ContentView(const ContentView&) = delete;
-    ContentView& operator=(const ContentView&) = delete;
-    const char* bytes() const { return static_cast<const char*>(view_.buf); }
-    std::size_t count() const { return static_cast<std::size_t>(view_.len); }
-
-private:
-    Py_buffer view_{};
-};
-
 py::str DecodeContent(const py::object& content) {
     const ContentView view(content);
-    const Decoding decoding = DecodeMemory(view.bytes(), view.count());
+    const Decoding decoding = DecodeMemory(reinterpret_cast<const char*>(view.bytes()), view.count());
     if (!decoding.exact.decoded) RaiseDecodeFailure(decoding, py::none());
     return decoding.text;
 }

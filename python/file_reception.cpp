@@ -5,6 +5,7 @@
 
 #include "host/sound_input.h"
 #include "host/sound_reception.h"
+#include "python/content_view.h"
 #include "python/python_errors.h"
 #include "python/stream_receiver.h"
 
@@ -41,22 +42,6 @@ FileReception ReceiveFromFile(const std::string& path, const uint8_t* bytes, std
     reception.failure = outcome.why;
     return reception;
 }
-
-// The content of a bytes-like object, which must be one contiguous block.
-class ContentView {
-public:
-    explicit ContentView(const py::object& content) {
-        if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-    }
-    ~ContentView() { PyBuffer_Release(&view_); }
-    ContentView(const ContentView&) = delete;
-    ContentView& operator=(const ContentView&) = delete;
-    const uint8_t* bytes() const { return static_cast<const uint8_t*>(view_.buf); }
-    std::size_t count() const { return static_cast<std::size_t>(view_.len); }
-
-private:
-    Py_buffer view_{};
-};
 
 // Raises for a reception that failed; `name` is the path, or None for bytes.
 void RaiseForFailure(const Failure& failure, const py::object& name) {

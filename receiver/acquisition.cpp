@@ -94,6 +94,101 @@ double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, d
     return Norm(spaceTotal) + Norm(markTotal);
 }
 
+// The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
+double Vertex(double a, double b, double c) {
+    const double curvature = a - 2.0 * b + c;
+    if (curvature >= 0.0) return 0.0;
+    const double offset = 0.5 * (a - c) / curvature;
+    return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
+}
+
+// Sums of x[n] exp(-j 2 pi f n / 8000) over blocks of ShiftBlock samples,
+// at both tones' nominal frequencies f, side by side.
+void ShiftBlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
+                    Complex* spaceSums, Complex* markSums) {
+    Complex spaceTurns[SamplesPerBit], markTurns[SamplesPerBit];
+    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
+        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
+        const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
+        spaceTurns[n] = {std::cos(spaceAngle), -std::sin(spaceAngle)};
+        markTurns[n] = {std::cos(markAngle), -std::sin(markAngle)};
+    }
+    for (uint32_t b = 0; b < blocks; ++b) {
+        Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+        for (uint32_t i = 0; i < ShiftBlock; ++i) {
+            const uint32_t n = b * ShiftBlock + i;
+            const double x = WindowSample(ring, start + n, quietBefore, limit);
+            const uint32_t k = n % SamplesPerBit;
+            space.re = space.re + x * spaceTurns[k].re;
+            space.im = space.im + x * spaceTurns[k].im;
+            mark.re = mark.re + x * markTurns[k].re;
+            mark.im = mark.im + x * markTurns[k].im;
+        }
+        spaceSums[b] = space;
+        markSums[b] = mark;
+    }
+}
+
+// The discrete Fourier transform of ShiftSpectrum points, in place: X[k] =
+// sum over b of x[b] exp(-j 2 pi k b / ShiftSpectrum).
+void Transform(const Complex* turns, Complex* x) {
+    static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
+    for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
+        uint32_t bit = ShiftSpectrum >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            const Complex t = x[i];
+            x[i] = x[j];
+            x[j] = t;
+        }
+    }
+    for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) {
+        const uint32_t stride = ShiftSpectrum / 2 / half;
+        for (uint32_t k = 0; k < half; ++k) {
+            const Complex w = turns[k * stride];
+            for (uint32_t i = k; i < ShiftSpectrum; i += 2 * half) {
+                const Complex odd = Multiply(x[i + half], w);
+                x[i + half] = Subtract(x[i], odd);
+                x[i] = Add(x[i], odd);
+            }
+        }
+    }
+}
+
+// The energy of the line `hz` off a tone's nominal frequency, from its
+// block sums.
+double LineEnergy(const Complex* sums, uint32_t blocks, double hz) {
+    const double perBlock = TwoPi * hz * static_cast<double>(ShiftBlock) / WorkingRate;
+    const Complex turn = {std::cos(perBlock), -std::sin(perBlock)};
+    Complex rotator = {1.0, 0.0}, total = {0.0, 0.0};
+    for (uint32_t b = 0; b < blocks; ++b) {
+        if (b % ReseedInterval == 0) {
+            const double at = perBlock * static_cast<double>(b);
+            rotator = {std::cos(at), -std::sin(at)};
+        }
+        total = Add(total, Multiply(sums[b], rotator));
+        rotator = Multiply(rotator, turn);
+    }
+    return Norm(total);
+}
+
+// A tone's line refined around `hz`: FineShiftSteps steps of FineShiftStep
+// either side, then a parabola.
+double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
+    double best = hz, bestEnergy = -1.0;
+    for (uint32_t i = 0; i <= 2 * FineShiftSteps; ++i) {
+        const double candidate = hz + FineShiftStep * (static_cast<double>(i) - static_cast<double>(FineShiftSteps));
+        const double energy = LineEnergy(sums, blocks, candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = candidate;
+        }
+    }
+    return best + FineShiftStep * Vertex(LineEnergy(sums, blocks, best - FineShiftStep), bestEnergy,
+                                         LineEnergy(sums, blocks, best + FineShiftStep));
+}
+
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
 // tones' frequencies side by side.
 void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
@@ -159,14 +254,6 @@ double TimingMetric(const AcquisitionScratch& s, uint32_t length, double phase, 
     return metric;
 }
 
-// The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
-double Vertex(double a, double b, double c) {
-    const double curvature = a - 2.0 * b + c;
-    if (curvature >= 0.0) return 0.0;
-    const double offset = 0.5 * (a - c) / curvature;
-    return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
-}
-
 // What a start tells of the tones: their references and the noise.
 struct References {
     Complex space;
@@ -179,10 +266,11 @@ struct References {
 // byte's known bits and then from every slot that carries signal. The first
 // `lost` slots lie before the stream and are not measured.
 double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
-               double presence, double limit, References& references) {
+               double presence, double limit, double turn, double origin, References& references) {
     SlotTones tones[ReferenceSlots];
     for (uint32_t j = lost; j < count; ++j) {
-        tones[j] = CorrelateSlot(ring, start + period * static_cast<double>(j), period, limit);
+        const double at = start + period * static_cast<double>(j);
+        tones[j] = CorrelateSlot(ring, at, period, limit, {turn, turn * (at - origin)});
     }
     // The start byte's own references.
     Complex space = {0.0, 0.0};
@@ -256,13 +344,102 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
     return true;
 }
 
+// 1'. Both tones shifted alike: each tone's line on its own, in the
+//    spectrum of the window's block sums, the pair of lines at 600 r + s and
+//    1200 r + s (r in the clock's range, s within LargestToneShift) whose
+//    energies add most, each line then refined. False when that pair lies
+//    at an edge of the ranges searched, or either line stands less than
+//    LineOverBand over the mean of its band.
+bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                       double limit, AcquisitionScratch& scratch, double& rate, double& shiftHz) {
+    static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
+    static_assert(2 * ShiftSpectrum <= AcquisitionSamples + 1, "the sums and the spectra fit the scratch");
+    const uint32_t blocks = length / ShiftBlock;
+    ShiftBlockSums(ring, windowStart, quietBefore, limit, blocks, scratch.space, scratch.mark);
+    // The spectra after the sums, as energies.
+    Complex* spaceLines = scratch.space + ShiftSpectrum;
+    Complex* markLines = scratch.mark + ShiftSpectrum;
+    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
+        spaceLines[k] = k < blocks ? scratch.space[k] : Complex{0.0, 0.0};
+        markLines[k] = k < blocks ? scratch.mark[k] : Complex{0.0, 0.0};
+    }
+    Transform(scratch.turns, spaceLines);
+    Transform(scratch.turns, markLines);
+    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
+        spaceLines[k].re = Norm(spaceLines[k]);
+        markLines[k].re = Norm(markLines[k]);
+    }
+    const auto energy = [](const Complex* lines, int k) {
+        return lines[static_cast<uint32_t>(k < 0 ? k + static_cast<int>(ShiftSpectrum) : k)].re;
+    };
+    // A line 600 (r - 1) + s and 1200 (r - 1) + s off the nominal tones: in
+    // bins, the 1-bit tone's lies within the clock's range of the 0-bit
+    // tone's, and s = 2 d0 - d1 within the shifts'.
+    const double bin = WorkingRate / static_cast<double>(ShiftBlock) / static_cast<double>(ShiftSpectrum);
+    const double apart = MarkFrequency - SpaceFrequency;
+    const auto slowest = static_cast<int>(std::ceil(apart * (SlowestRate - 1.0) / bin));
+    const auto fastest = static_cast<int>(std::floor(apart * (FastestRate - 1.0) / bin));
+    const auto widest = static_cast<int>(std::floor(LargestToneShift / bin));
+    const int spaceReach = static_cast<int>(std::floor((SpaceFrequency * (FastestRate - 1.0) + LargestToneShift) / bin));
+    const double markOverSpace = MarkFrequency / SpaceFrequency;
+    static_assert(MarkFrequency == 2.0 * SpaceFrequency, "the shift is twice the 0-bit line's less the 1-bit line's");
+    const int markReach = static_cast<int>(std::floor((MarkFrequency * (FastestRate - 1.0) + LargestToneShift) / bin));
+    double spaceMean = 0.0, markMean = 0.0, markPeak = 0.0;
+    int spacePeak = 0;
+    for (int k = -spaceReach; k <= spaceReach; ++k) {
+        spaceMean = spaceMean + energy(spaceLines, k);
+        if (energy(spaceLines, k) > energy(spaceLines, spacePeak)) spacePeak = k;
+    }
+    for (int k = -markReach; k <= markReach; ++k) {
+        markMean = markMean + energy(markLines, k);
+        if (energy(markLines, k) > markPeak) markPeak = energy(markLines, k);
+    }
+    spaceMean = spaceMean / static_cast<double>(2 * spaceReach + 1);
+    markMean = markMean / static_cast<double>(2 * markReach + 1);
+    // The pairs of each 0-bit line, the loudest first: a line that cannot
+    // beat the best pair with the loudest 1-bit line is passed over.
+    double best = -1.0;
+    int bestSpace = 0, bestMark = 0;
+    bool edge = true;
+    const auto pairsOf = [&](int k0) {
+        const int low0 = k0 + slowest, high0 = k0 + fastest;
+        const int low1 = static_cast<int>(markOverSpace) * k0 - widest, high1 = static_cast<int>(markOverSpace) * k0 + widest;
+        const int low = low0 > low1 ? low0 : low1, high = high0 < high1 ? high0 : high1;
+        const double spaceEnergy = energy(spaceLines, k0);
+        if (low > high || spaceEnergy + markPeak <= best) return;
+        for (int k1 = low; k1 <= high; ++k1) {
+            const double total = spaceEnergy + energy(markLines, k1);
+            if (total > best) {
+                best = total;
+                bestSpace = k0;
+                bestMark = k1;
+                edge = k1 == low || k1 == high || k0 == -spaceReach || k0 == spaceReach;
+            }
+        }
+    };
+    pairsOf(spacePeak);
+    for (int k0 = -spaceReach; k0 <= spaceReach; ++k0) {
+        if (k0 != spacePeak) pairsOf(k0);
+    }
+    if (edge) return false;
+    // Lines are lines only well over their bands.
+    if (energy(spaceLines, bestSpace) < LineOverBand * spaceMean || energy(markLines, bestMark) < LineOverBand * markMean) {
+        return false;
+    }
+    const double space = RefineLine(scratch.space, blocks, bin * static_cast<double>(bestSpace));
+    const double mark = RefineLine(scratch.mark, blocks, bin * static_cast<double>(bestMark));
+    rate = 1.0 + (mark - space) / apart;
+    shiftHz = (MarkFrequency * space - SpaceFrequency * mark) / apart;
+    return true;
+}
+
 // 2. The slot phase, in [0, period) from the window's start: where the
 //    slots' tone energies differ most, on a coarse grid, a fine one around
 //    its peak and a parabola. The running sums are left in the scratch.
 double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
-                     double limit, double period, AcquisitionScratch& scratch) {
-    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period, TwoPi * MarkCycles / period,
-                scratch.space, scratch.mark);
+                     double limit, double period, double turn, AcquisitionScratch& scratch) {
+    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period + turn,
+                TwoPi * MarkCycles / period + turn, scratch.space, scratch.mark);
     double phase = 0.0, bestMetric = -1.0;
     for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
         const double metric = TimingMetric(scratch, length, candidate, period);
@@ -293,6 +470,7 @@ constexpr uint32_t MostSlots = AcquisitionSlots + 4;
 struct WindowSlots {
     double phase;
     double period;
+    double turn;       // the tones' common shift, radians a working sample
     double limit;      // over which a sample is an impulse
     uint32_t count;
     uint32_t present;  // slots that carry signal
@@ -389,18 +567,20 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
-//    bytes decide most clearly against references from the start byte.
+//    bytes decide most clearly against references from the start byte
+//    (how clearly: the result).
 //    `peak` is the start byte's first slot, `lost` of which lie before the
 //    stream; the slots tried all begin inside it.
-void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
-                    const WindowSlots& w, AcquiredFrame& frame) {
+double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
+                      const WindowSlots& w, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
     const auto tryShift = [&](double shift) {
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references;
-        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, references);
+        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                                       static_cast<double>(windowStart), references);
         if (clarity > bestClarity) {
             bestClarity = clarity;
             bestShift = shift;
@@ -414,40 +594,20 @@ void PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, u
     const double around = bestShift;
     tryShift(around - ShiftStep / 2.0);
     tryShift(around + ShiftStep / 2.0);
+    return bestClarity;
 }
 
-}  // namespace
-
-bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
-    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
-    scratch.mark = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
-    if (scratch.space == nullptr || scratch.mark == nullptr) {
-        DestroyAcquisitionScratch(scratch);
-        return false;
-    }
-    return true;
-}
-
-void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
-    ReleaseBlock(scratch.space);
-    ReleaseBlock(scratch.mark);
-    scratch.space = nullptr;
-    scratch.mark = nullptr;
-}
-
-AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
-                          double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame) {
+// 2 to 4 on the clock ratio `rate` and the tones' shift `turn` (radians a
+// working sample): the frame, and how clearly its first bytes decide.
+AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                            double noiseFloor, double limit, double rate, double turn, AcquisitionScratch& scratch,
+                            AcquiredFrame& frame, double& clarity) {
     frame = AcquiredFrame{};
-    if (length > AcquisitionSamples) length = AcquisitionSamples;
-    if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
     WindowSlots w;
-    w.limit = WindowLimit(ring, windowStart, quietBefore, length);
-    double rate;
-    if (!EstimateClock(ring, windowStart, length, quietBefore, w.limit, scratch, rate)) {
-        return AcquisitionResult::RateOutside;
-    }
+    w.limit = limit;
+    w.turn = turn;
     w.period = NominalPeriod / rate;
-    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.limit, w.period, scratch);
+    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.limit, w.period, w.turn, scratch);
     MeasureSlots(scratch, length, noiseFloor, w);
 
     uint32_t first = 0, lost = 0;
@@ -464,10 +624,71 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     }
     frame.rate = rate;
     frame.period = w.period;
+    frame.shiftTurn = w.turn;
+    frame.shiftOrigin = static_cast<double>(windowStart);
     frame.lostSlots = lost;
     const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
-    PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
+    clarity = PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
     return AcquisitionResult::Found;
+}
+
+}  // namespace
+
+bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
+    // The spectrum's rotations follow the 0-bit tone's running sums in
+    // their block.
+    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1 + ShiftSpectrum / 2)));
+    scratch.mark = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
+    if (scratch.space == nullptr || scratch.mark == nullptr) {
+        DestroyAcquisitionScratch(scratch);
+        return false;
+    }
+    scratch.turns = scratch.space + AcquisitionSamples + 1;
+    for (uint32_t k = 0; k < ShiftSpectrum / 2; ++k) {
+        const double angle = -TwoPi * static_cast<double>(k) / static_cast<double>(ShiftSpectrum);
+        scratch.turns[k] = {std::cos(angle), std::sin(angle)};
+    }
+    return true;
+}
+
+void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
+    ReleaseBlock(scratch.space);
+    ReleaseBlock(scratch.mark);
+    scratch.space = nullptr;
+    scratch.mark = nullptr;
+    scratch.turns = nullptr;
+}
+
+AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
+                          double noiseFloor, AcquisitionScratch& scratch, AcquiredFrame& frame) {
+    frame = AcquiredFrame{};
+    if (length > AcquisitionSamples) length = AcquisitionSamples;
+    if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
+    const double limit = WindowLimit(ring, windowStart, quietBefore, length);
+    // The tones' lines each on their own tell whether they lie off the bit
+    // clock. Where they do, by more than LeastToneShift, the frame is
+    // acquired both on the shift and as if the tones were on the clock,
+    // and the start whose first bytes decide more clearly is kept: in
+    // noise, or where one tone is seldom sent (a text of spaces), a line
+    // found on its own may be noise's.
+    double lineRate = 1.0, shiftHz = 0.0;
+    const bool shifted = EstimateToneShift(ring, windowStart, length, quietBefore, limit, scratch, lineRate, shiftHz) &&
+                         std::fabs(shiftHz) > LeastToneShift;
+    double rate = 1.0, clarity = -1.0;
+    AcquisitionResult result = AcquisitionResult::RateOutside;
+    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate)) {
+        result = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit, rate, 0.0, scratch, frame, clarity);
+    }
+    if (!shifted) return result;
+    AcquiredFrame atShift;
+    double shiftClarity = -1.0;
+    const AcquisitionResult shiftResult = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit, lineRate,
+                                                    TwoPi * shiftHz / WorkingRate, scratch, atShift, shiftClarity);
+    if (shiftResult == AcquisitionResult::Found && (result != AcquisitionResult::Found || shiftClarity > clarity)) {
+        frame = atShift;
+        return shiftResult;
+    }
+    return result == AcquisitionResult::RateOutside ? shiftResult : result;
 }
 
 bool FrameEndedBy(const SampleRing& ring, const AcquiredFrame& frame, uint64_t end, double noiseFloor) {
@@ -480,7 +701,7 @@ bool FrameEndedBy(const SampleRing& ring, const AcquiredFrame& frame, uint64_t e
     for (uint32_t k = 0; k < EndQuietSlots; ++k) {
         // The slots that end at `end`: CorrelateSlot reads none past it.
         const double at = std::floor(quietFrom + period * static_cast<double>(k));
-        const SlotTones tones = CorrelateSlot(ring, at, period);
+        const SlotTones tones = CorrelateSlot(ring, at, period, NoLimit, {frame.shiftTurn, 0.0});
         if (Norm(tones.space) + Norm(tones.mark) > presence) return false;
     }
     return true;

@@ -5,7 +5,12 @@
 //    (they restart at zero in every slot and fit whole cycles in it), so
 //    over the window they are two sharp spectral lines at 600 r and 1200 r.
 //    r is where the sum of their energies peaks, searched over 0.975 ...
-//    1.025 on the window's 4 ms block sums, then refined.
+//    1.025 on the window's 4 ms block sums, then refined. Tones that a
+//    single-sideband radio tuned off moves by the same s (the bit clock
+//    not) lie at 600 r + s and 1200 r + s: each tone's line is looked for
+//    on its own, and where they tell of a shift the frame is acquired on it
+//    too (every tone correlated at its shifted frequency, the shift's phase
+//    turned back) and the start that decides more clearly kept.
 // 2. The timing: the slot phase at which the slots' tone energies differ
 //    most, summed over the window (|E1 - E0|), on a half-sample grid.
 // 3. The frame: the first slot from which eight slots, all carrying signal,
@@ -30,6 +35,7 @@ constexpr uint32_t AcquisitionSamples = AcquisitionSlots * SamplesPerBit;
 struct AcquisitionScratch {
     Complex* space;  // AcquisitionSamples + 1 running sums
     Complex* mark;
+    Complex* turns;  // in space's block after them: the tone lines' spectrum's rotations exp(-j 2 pi k / ShiftSpectrum), k < ShiftSpectrum / 2
 };
 
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch);
@@ -50,6 +56,8 @@ struct AcquiredFrame {
     Complex space;     // expected correlation of a 0 slot's 0-bit tone
     Complex mark;      // expected correlation of a 1 slot's 1-bit tone
     double noise;      // mean energy of a tone's correlation where it was not sent
+    double shiftTurn;    // both tones' common shift off the bit clock, in radians a working sample (0: none)
+    double shiftOrigin;  // the working time at which the shift's phase is taken as zero
 };
 
 // Acquires the frame whose window is working samples [windowStart,

@@ -47,6 +47,8 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     // 0 bits.
     t.next = frame.start + frame.period * static_cast<double>(frame.lostSlots);
     t.period = frame.period;
+    t.shiftTurn = frame.shiftTurn;
+    t.shiftPhase = std::remainder(frame.shiftTurn * (t.next - frame.shiftOrigin), TwoPi);
     t.space = frame.space;
     t.mark = frame.mark;
     t.level = 1.0;
@@ -409,17 +411,20 @@ GapEnd FindGapEnd(SlotTracker& t, const SampleRing& ring, double start, uint64_t
 double Clearness(const SlotTracker& t, const SampleRing& ring, double at, uint32_t count) {
     double clearness = 0.0;
     for (uint32_t j = 0; j < count; ++j) {
-        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        const SlotTones tones =
+            CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period, NoLimit, {t.shiftTurn, 0.0});
         clearness = clearness + std::fabs(Norm(tones.mark) / Norm(t.mark) - Norm(tones.space) / Norm(t.space));
     }
     return clearness;
 }
 
-// How far along their references the two slots from `at` lie.
-double Along(const SlotTracker& t, const SampleRing& ring, double at) {
+// How far along their references the two slots from `at` lie, the first
+// of them at the shift's phase `phase`.
+double Along(const SlotTracker& t, const SampleRing& ring, double at, double phase) {
     double along = 0.0;
     for (int j = 0; j < 2; ++j) {
-        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period);
+        const ToneShift toneShift = {t.shiftTurn, phase + t.shiftTurn * t.period * static_cast<double>(j)};
+        const SlotTones tones = CorrelateSlot(ring, at + t.period * static_cast<double>(j), t.period, NoLimit, toneShift);
         const double space = MultiplyConjugate(tones.space, t.space).re / std::sqrt(Norm(t.space));
         const double mark = MultiplyConjugate(tones.mark, t.mark).re / std::sqrt(Norm(t.mark));
         along = along + (space > mark ? space : mark);
@@ -441,7 +446,7 @@ uint64_t GapShift(const SlotTracker& t, const SampleRing& ring, double start, ui
     for (int d = -GapSearch; d <= GapSearch; ++d) {
         if (d < 0 && static_cast<uint64_t>(-d) >= length) continue;
         const uint64_t candidate = d < 0 ? length - static_cast<uint64_t>(-d) : length + static_cast<uint64_t>(d);
-        const double along = Along(t, ring, next + static_cast<double>(candidate));
+        const double along = Along(t, ring, next + static_cast<double>(candidate), t.shiftPhase + t.shiftTurn * t.period);
         if (along > best) {
             best = along;
             shift = candidate;
@@ -486,14 +491,17 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
             t.byteMeasures.logIntact = t.byteMeasures.logIntact + std::log(likelihood);
         }
     }
-    SlotTones tones = CorrelateCutSlot(ring, start, t.period, cut, shift, ImpulseLimit(t));
+    const ToneShift toneShift = {t.shiftTurn, t.shiftPhase};
+    SlotTones tones = CorrelateCutSlot(ring, start, t.period, cut, shift, ImpulseLimit(t), toneShift);
     // Most of a slot over the limit is no impulse but a louder signal.
-    if (tones.blanked > MostBlanked * t.period) tones = CorrelateCutSlot(ring, start, t.period, cut, shift);
+    if (tones.blanked > MostBlanked * t.period) tones = CorrelateCutSlot(ring, start, t.period, cut, shift, NoLimit, toneShift);
     const SlotDecision decision = Decide(t, tones);
     // The bit's measures take the tones' amplitudes it was decided against,
     // and the period and noise that the slot leaves.
     Record(t, start, tones, decision);
     Follow(t, start, tones, decision);
+    // The shift's phase runs on with the sender's time, which a gap delays.
+    if (t.shiftTurn != 0.0) t.shiftPhase = std::remainder(t.shiftPhase + t.shiftTurn * (t.next - start), TwoPi);
     t.next = t.next + static_cast<double>(shift);
     t.byteMeasures.end = start + t.period;
     t.last.period = t.period;

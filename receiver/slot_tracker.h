@@ -87,6 +87,8 @@ struct SlotTracker {
     Complex space;     // references
     Complex mark;
     double level;      // the tones' amplitude now over the references' (1 at the start): an AGC's or a fade's swing
+    double shiftTurn;   // both tones' common shift off the bit clock, radians a working sample
+    double shiftPhase;  // the shift's phase at `next`, in the sender's time (a gap does not move it)
     double noise;       // of one correlation, both tones together
     double spaceNoise;  // the 0-bit tone's correlation where a 1 was sent
     double markNoise;   // the 1-bit tone's correlation where a 0 was sent

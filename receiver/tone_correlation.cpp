@@ -39,22 +39,18 @@ double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
-
-}  // namespace
-
-SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit) {
-    return CorrelateCutSlot(ring, start, period, UINT64_MAX, 0, limit);
-}
-
-SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
-                           double limit) {
+// The slot correlated at both tones' frequencies, each moved by `turn`
+// radians a working sample (Shifted), or at the tones' own.
+template <bool Shifted>
+SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                      double limit, double turn) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
     const uint64_t end = static_cast<uint64_t>(last);
 
-    const double spaceStep = TwoPi * SpaceCycles / period;
-    const double markStep = TwoPi * MarkCycles / period;
+    const double spaceStep = Shifted ? TwoPi * SpaceCycles / period + turn : TwoPi * SpaceCycles / period;
+    const double markStep = Shifted ? TwoPi * MarkCycles / period + turn : TwoPi * MarkCycles / period;
     const double offset = first - start;
     // Rotators exp(-j w (n - start)) for the even and the odd samples, each
     // advanced by exp(-2j w): two short chains of multiplications, not one
@@ -101,6 +97,25 @@ SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, 
         const double slope = (restRamp - meanPlace * restSum) / spread;
         const double level = restSum / count - slope * meanPlace;
         tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
+    }
+    return tones;
+}
+
+}  // namespace
+
+SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, double limit, ToneShift toneShift) {
+    return CorrelateCutSlot(ring, start, period, UINT64_MAX, 0, limit, toneShift);
+}
+
+SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                           double limit, ToneShift toneShift) {
+    if (toneShift.turn == 0.0 && toneShift.phase == 0.0) return CorrelateAt<false>(ring, start, period, cut, shift, limit, 0.0);
+    SlotTones tones = CorrelateAt<true>(ring, start, period, cut, shift, limit, toneShift.turn);
+    // The shift's phase at the slot's start, turned back.
+    if (toneShift.phase != 0.0) {
+        const Complex back = {std::cos(toneShift.phase), -std::sin(toneShift.phase)};
+        tones.space = Multiply(tones.space, back);
+        tones.mark = Multiply(tones.mark, back);
     }
     return tones;
 }

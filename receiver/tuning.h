@@ -155,6 +155,36 @@ constexpr uint32_t LineBlock = 64;
 constexpr uint32_t CoarseSteps = 100;
 constexpr double FineStep = 0.0001;
 constexpr uint32_t FineSteps = 5;
+// Both tones shifted by the same frequency, the bit clock not (a single-
+// sideband radio tuned off): the shifts searched, in Hz either way, beyond
+// the 30 Hz that such a radio is tuned off by. Each tone's line is looked
+// for on its own, in the spectrum of block sums of ShiftBlock working
+// samples (250 Hz a block: the searched band of either tone, 62 Hz either
+// way at the fastest clock and the largest shift, lies within it and loses
+// under 1 dB within a block), zero-padded to ShiftSpectrum points (a bin of
+// 0.24 Hz, a quarter of a line's width over the window); the pair of lines
+// 600 r + s and 1200 r + s whose energies add most gives the clock ratio r
+// and the shift s, each line then refined on FineShiftSteps steps of
+// FineShiftStep Hz either side and a parabola. Up to LeastToneShift the
+// tones are taken to be on the bit clock, as before (the tracker's
+// references follow a shift of 0.2 Hz through a frame unaided); beyond it
+// the frame is acquired both ways and the start that decides more clearly
+// kept: at -9 dB SNR the shift found for tones on the clock spreads by
+// 0.1 Hz (one acquisition in ten strays past 0.15 Hz), and a line found on
+// its own in noise, or of a tone seldom sent, may be noise's.
+constexpr double LargestToneShift = 32.0;
+constexpr uint32_t ShiftBlock = 32;
+constexpr uint32_t ShiftSpectrum = 1024;
+constexpr double FineShiftStep = 0.04;
+constexpr uint32_t FineShiftSteps = 4;
+constexpr double LeastToneShift = 0.25;
+// A tone's line found on its own counts when its energy is this factor
+// (12 dB) over the mean of the band searched: the loudest of its 400 bins
+// in noise passes 7 times the mean about one time in three, 16 times
+// once in 20 (a line of a frame stands 20 dB over its band at -8 dB SNR,
+// where one tone is sent about half the time; a text of spaces sends its
+// 1-bit tone one slot in eight, a line 12 dB lower).
+constexpr double LineOverBand = 16.0;
 // The slot phase search, in working samples: a coarse grid, then a fine one
 // around its peak, then a parabola.
 constexpr double CoarseTimingStep = 4.0;

@@ -57,5 +57,23 @@ expect "text2wav encode hello " "b.wav pictures"
 expect "text2wav encode -- -5 " "b.wav pictures"
 expect "text2wav encode -- --" ""
 expect "text2wav listen --count " ""
+# Device names come from `text2wav devices`: here ALSA's, from a private
+# configuration with one output and one input, and no server to answer.
+if text2wav devices --help >/dev/null 2>&1; then
+    cat >"$work/asound.conf" <<'EOF'
+defaults.namehint.showall on
+pcm.speaker { type asym playback.pcm { type null } hint.description "a speaker" }
+pcm.mic { type asym capture.pcm { type null } hint.description "a microphone" }
+EOF
+    export ALSA_CONFIG_PATH="$work/asound.conf" PULSE_SERVER=unix:/nonexistent/text2wav/native
+    expect "text2wav play --device " "speaker"
+    expect "text2wav listen --json --device " "mic"
+    expect "text2wav listen --backend alsa --device m" "mic"
+    expect "text2wav play --backend=alsa --device " "speaker"
+    expect "text2wav play --backend pulse --device " ""
+    expect "text2wav play --backend " "alsa pulse"
+    expect "text2wav devices --" "--backend --help --json"
+    expect "text2wav listen --backend alsa --" "--backend --count --device --help --json --seconds"
+fi
 [ "$failures" -eq 0 ] && echo "completion test: passed"
 [ "$failures" -eq 0 ]

@@ -56,6 +56,22 @@ text2wav --version
 [ "$(/usr/bin/text2wav receive - <"$work/m.wav")" = "héllo from the package" ]
 /usr/bin/text2wav inspect --svg "$work/m.svg" "$work/m.wav" | grep -q 'héllo from the package'
 
+echo "--- live sound through ALSA, as packaged"
+# The package depends on the sound libraries it links (from shlibs).
+dpkg-query -W -f '${Depends}\n' text2wav | tee "$work/depends.txt"
+grep -q 'libasound2' "$work/depends.txt"
+grep -q 'libpulse0' "$work/depends.txt"
+# play into a WAV file through ALSA's file plugin, no server answering.
+cat >"$work/asound.conf" <<EOF
+defaults.namehint.showall on
+pcm.tofile { type file slave.pcm { type null } file "$work/played.wav" format wav hint.description "a file" }
+EOF
+ALSA_CONFIG_PATH="$work/asound.conf" PULSE_SERVER=unix:/nonexistent/native \
+    /usr/bin/text2wav devices | grep -q $'^output\ttofile\t'
+ALSA_CONFIG_PATH="$work/asound.conf" PULSE_SERVER=unix:/nonexistent/native \
+    /usr/bin/text2wav play --device tofile "héllo from the package"
+[ "$(/usr/bin/text2wav receive "$work/played.wav")" = "héllo from the package" ]
+
 echo "--- the Python module"
 /usr/bin/python3 - "$work/m.wav" <<'PYTHON'
 import sys

@@ -32,11 +32,13 @@ gtest_source=/usr/src/googletest
 
 # The host's sound files and JSON (receive, inspect), what the inspect
 # tests check its pictures with, the Python module's build and tests, what
-# writes and reads the manual page and drives the completion, and the
-# PulseAudio client library (play, listen) with the server and its tools
-# that their tests run privately (the server's package brings the echo
-# canceller's module, with its speex and webrtc methods, that one of them
-# loads); sox remakes the documentation's sample
+# writes and reads the manual page and drives the completion, the
+# PulseAudio client library and ALSA's (play, listen, devices), and what
+# their tests run privately: PulseAudio and its tools (the server's package
+# brings the echo canceller's module, with its speex and webrtc methods,
+# that one of them loads), PipeWire with its session manager, PulseAudio
+# service and a D-Bus of their own, and ALSA's plugins (the pulse plugin);
+# sox remakes the documentation's sample
 # recordings; ffmpeg and sox's AMR-NB are the codecs that the codec trials
 # send messages through.
 packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf libbenchmark-dev sox
@@ -45,6 +47,7 @@ packages=(cmake make g++ libgtest-dev libgmock-dev googletest binutils pkgconf l
     python3-venv python3-setuptools python3-wheel python3-build
     help2man man-db bash-completion
     libpulse-dev pulseaudio pulseaudio-utils
+    libasound2-dev libasound2-plugins pipewire pipewire-pulse wireplumber dbus
     ffmpeg libsox-fmt-base)
 for stage in "${stages[@]}"; do
     case "$stage" in
@@ -174,7 +177,8 @@ run_stage() {
         tsan)
             sanitized build/tsan "-fsanitize=thread"
             # libpulse is not built with ThreadSanitizer: its own atomics
-            # would show as races (see the suppressions file).
+            # would show as races (see the suppressions file), also where
+            # ALSA's pulse plugin runs it inside text2wav.
             TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/live/libpulse.tsan-suppressions" \
                 run_ctest build/tsan -LE slow ;;
         x86-32) cross build/x86-32 cmake/toolchains/linux-x86-32.cmake ;;

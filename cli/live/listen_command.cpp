@@ -1,5 +1,5 @@
-// text2wav listen: the messages heard on the sound server's input, printed
-// as they are found.
+// text2wav listen: the messages heard on the sound server's input or an
+// ALSA device, printed as they are found.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,28 +27,36 @@ using namespace quorvel::host;
 namespace {
 
 const char* const ListenHelp =
-    "Usage: text2wav listen [--device SOURCE] [--json] [--count N] [--seconds S]\n"
-    "Records from the sound server's default input, or from SOURCE (pactl list\n"
-    "short sources lists the names; a sink's NAME.monitor hears what it plays),\n"
-    "and prints each message of this format the moment it has been heard, one a\n"
+    "Usage: text2wav listen [--backend pulse|alsa] [--device DEVICE] [--json]\n"
+    "                       [--count N] [--seconds S]\n"
+    "Records from the default input, or from DEVICE (text2wav devices lists the\n"
+    "names; a sound server's NAME.monitor hears what the sink NAME plays), and\n"
+    "prints each message of this format the moment it has been heard, one a\n"
     "line, exactly as text2wav receive prints it: the text (invalid UTF-8 and\n"
     "control characters shown as U+FFFD), or with --json one JSON object a line\n"
     "(see text2wav receive --help). Every line is written out at once, also to\n"
-    "a pipe or a file. The server is found as every PulseAudio client finds it:\n"
-    "PULSE_SERVER, or the user's own server (PipeWire's PulseAudio service too).\n"
+    "a pipe or a file. The back end is the sound server when one answers\n"
+    "(PulseAudio, or PipeWire's PulseAudio service, found as every PulseAudio\n"
+    "client finds it: PULSE_SERVER, or the user's own server), else ALSA's\n"
+    "default device; --backend names one: with pulse DEVICE is a source's name,\n"
+    "with alsa an ALSA device (hw:1,0, plughw:1, default, or one of ~/.asoundrc).\n"
+    "It records at the device's own rate and channels where the receiver takes\n"
+    "them (8000 to 96000 Hz, 1 to 8 channels), else at 48000 Hz.\n"
     "Listening stops after N messages (--count), after S seconds (--seconds), or\n"
     "at SIGINT (Ctrl-C), SIGTERM or SIGHUP; a message whose end has already been\n"
     "heard is printed first. N is a whole number up to 1e12, S a number of\n"
     "seconds above 0 up to 1e12 (90, 2.5 and 1e4 are numbers; 0x10 is not).\n"
-    "A named SOURCE is kept: the server may not move the recording elsewhere,\n"
+    "A named DEVICE is kept: the server may not move the recording elsewhere,\n"
     "and its loss ends listening. When the listener falls behind and sound is\n"
     "lost, one line on standard error says how much once it has caught up, and\n"
     "listening goes on with later messages' times still on the clock.\n"
-    "Exit status: 0 stopped as asked, whatever was heard; 1 no server, no such\n"
-    "source, or the server or the source went away (after printing what was\n"
+    "A device that gives no sound for 3 s ends listening.\n"
+    "Exit status: 0 stopped as asked, whatever was heard; 1 no server or device,\n"
+    "a device missing or busy, or one that went away (after printing what was\n"
     "heard); 2 usage error.\n";
 
 struct ListenOptions {
+    SoundBackend backend = SoundBackend::Automatic;
     std::string device;
     bool json = false;
     uint64_t count = 0;  // 0: no limit
@@ -261,7 +269,7 @@ void ListenLoop(SoundSource& source, QuorvelReceiver* receiver, Printer& p, doub
 
 int Listen(const ListenOptions& options) {
     std::string why;
-    const std::unique_ptr<SoundSource> source = OpenSoundSource(options.device, why);
+    const std::unique_ptr<SoundSource> source = OpenSoundSource(options.backend, options.device, why);
     if (source == nullptr) {
         Complain(why);
         return ExitFailed;
@@ -308,7 +316,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }
 
 const CommandSyntax ListenSyntax{"listen", ListenHelp,
-                                 {{"--device", "a source's name"}, {"--json", nullptr}, {"--count", "a number"},
+                                 {{"--backend", "pulse or alsa"}, {"--device", "a device's name"}, {"--json", nullptr}, {"--count", "a number"},
                                   {"--seconds", "a number of seconds"}},
                                  0, 0, "listen takes no operand"};
 
@@ -319,6 +327,9 @@ int ListenCommand(const std::vector<std::string>& arguments) {
     if (const int status = ReadCommandLine(ListenSyntax, arguments, line); status != ArgumentsAccepted) return status;
     ListenOptions options;
     options.device = line.Value("--device");
+    if (line.Has("--backend") && !ReadSoundBackend(line.Value("--backend"), options.backend)) {
+        return UsageError("listen", "--backend takes pulse or alsa");
+    }
     options.json = line.Has("--json");
     if (line.Has("--count") && !ParseCount(line.Value("--count"), options.count)) {
         return UsageError("listen", "--count takes a whole number from 1 to 1e12");

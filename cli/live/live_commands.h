@@ -1,4 +1,5 @@
-// text2wav play and listen: messages through the sound server, live.
+// text2wav play, listen and devices: messages through the sound server or
+// ALSA, live.
 #ifndef QUORVEL_CLI_LIVE_LIVE_COMMANDS_H
 #define QUORVEL_CLI_LIVE_LIVE_COMMANDS_H
 
@@ -11,6 +12,7 @@ namespace text2wav {
 // done, 1 failed (one line on standard error says why), 2 a usage error.
 int PlayCommand(const std::vector<std::string>& arguments);
 int ListenCommand(const std::vector<std::string>& arguments);
+int DevicesCommand(const std::vector<std::string>& arguments);
 
 }  // namespace text2wav
 

@@ -14,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 
 # A copy, so that the in-tree builds of pip and build leave the tree as it is.
 mkdir "$work/source"
-tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/source" -xf -
+# (Debian's package build works in obj-*/ inside the tree while the tests run.)
+tar -C "$source" --exclude=./build --exclude='./obj-*' --exclude=./.git -cf - . | tar -C "$work/source" -xf -
 export QUORVEL_PYTHON_BUILD_DIR=$work/cmake
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
 unset PYTHONPATH

@@ -73,6 +73,40 @@ const FoundCase FoundCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcquisitionFindsTest, ::testing::ValuesIn(FoundCases), quorvel_test::CaseName());
 
+// Both tones moved off the bit clock by the same offset: the clock and the
+// offset apart, to 0.05 % and 0.05 Hz, the first slot to 1.5 samples, and
+// references as large as on the clock (the offset's phase turned back).
+struct ShiftCase {
+    const char* name;
+    double offsetHz;
+    double clock;
+};
+
+class AcquisitionShiftTest : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(AcquisitionShiftTest, ClockAndOffsetApart) {
+    const ShiftCase& c = GetParam();
+    PathShape shape;
+    shape.offsetHz = c.offsetHz;
+    shape.clock = c.clock;
+    const Window w = AcquireFrom(Joined({Silence(1000), ShapedSignal(FrameOf("off the bit clock"), 8000, shape, Amplitude)}));
+    ASSERT_EQ(w.result, AcquisitionResult::Found);
+    EXPECT_NEAR(w.frame.rate, c.clock, 0.0005);
+    EXPECT_NEAR(w.frame.shiftTurn * WorkingRate / TwoPi, c.offsetHz, 0.05);
+    EXPECT_NEAR(w.frame.start, 1000.0, 1.5);
+    const double correlation = Amplitude * w.frame.period / 2.0;
+    EXPECT_NEAR(std::sqrt(Norm(w.frame.space)), correlation, 0.05 * correlation);
+    EXPECT_NEAR(std::sqrt(Norm(w.frame.mark)), correlation, 0.05 * correlation);
+}
+
+const ShiftCase ShiftCases[] = {
+    {"minus_27_Hz_1_percent_fast", -27.0, 1.01},
+    {"plus_0_6_Hz", 0.6, 1.0},
+    {"plus_30_Hz_2_percent_slow", 30.0, 0.98},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcquisitionShiftTest, ::testing::ValuesIn(ShiftCases), quorvel_test::CaseName());
+
 // What acquisition says of a window that holds no frame it can take.
 struct MissCase {
     const char* name;

@@ -114,13 +114,11 @@ std::string CaseName(const testing::TestParamInfo<ShapeCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedChange, ShapedPathTest, testing::ValuesIn(SpeedChanges), CaseName);
-// Not held yet: tones off the bit clock lose the frame in acquisition (one
-// clock ratio for both tones and the bit clock) and in tracking (references
-// whose phase turns); a speed that wobbles by more than 0.2 % at 1 Hz and
-// over, in acquisition (one clock for a whole window) and in tracking (a
-// timing loop slower than the wobble). Run with
-// --gtest_also_run_disabled_tests to see where the receiver stands.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ToneOffset, ShapedPathTest, testing::ValuesIn(ToneOffsets), CaseName);
+INSTANTIATE_TEST_SUITE_P(ToneOffset, ShapedPathTest, testing::ValuesIn(ToneOffsets), CaseName);
+// Not held yet: a speed that wobbles by more than 0.2 % at 1 Hz and over,
+// in acquisition (one clock for a whole window) and in tracking (a timing
+// loop slower than the wobble). Run with --gtest_also_run_disabled_tests to
+// see where the receiver stands.
 INSTANTIATE_TEST_SUITE_P(DISABLED_LargerSpeedChange, ShapedPathTest, testing::ValuesIn(LargerSpeedChanges), CaseName);
 
 // ---- Gaps, level swings, fading, speech underneath -------------------

@@ -1,8 +1,11 @@
 // The sound sink through PulseAudio: a playback stream of the asynchronous
 // API, so that every wait looks at the stream's health on each tick. A
 // named sink is kept (the server may not move the stream to another one),
-// and its loss ends playing with words naming it.
+// and its loss ends playing with words naming it. A server that takes no
+// sound for SilentDeviceMilliseconds, or does not finish a drain within its
+// length and that, ends playing too.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -13,6 +16,12 @@
 
 namespace text2wav {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MillisecondsSince(Clock::time_point from) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
 
 void OnStreamEvent(pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
 
@@ -48,6 +57,8 @@ private:
     PulseConnection connection_;
     pa_stream* stream_ = nullptr;
     std::string name_;  // the sink, for messages
+    uint32_t sampleRate_ = 0;
+    std::size_t written_ = 0;  // samples written since the last drain
 };
 
 PulseSink::~PulseSink() {
@@ -64,6 +75,7 @@ PulseSink::~PulseSink() {
 
 bool PulseSink::Open(const std::string& device, uint32_t sampleRate, std::string& why) {
     name_ = device.empty() ? "the default sink" : quorvel::host::EscapeControls(device);
+    sampleRate_ = sampleRate;
     if (!ConnectPulse(connection_, why)) return false;
     if (!FindPulseSink(connection_, device.empty() ? "@DEFAULT_SINK@" : device, name_, why)) return false;
     pa_sample_spec sampleFormat;
@@ -110,12 +122,19 @@ bool PulseSink::Play(const int16_t* samples, std::size_t count, std::string& why
     std::size_t left = count * sizeof(int16_t);
     pa_threaded_mainloop_lock(connection_.loop);
     bool ok = true;
+    Clock::time_point moved = Clock::now();
     while (ok && left > 0) {
         ok = Healthy(why);
         if (!ok) break;
         // Whole samples only.
         const std::size_t room = pa_stream_writable_size(stream_) / sizeof(int16_t) * sizeof(int16_t);
         if (room == 0) {
+            if (MillisecondsSince(moved) >= static_cast<long>(SilentDeviceMilliseconds)) {
+                why = name_ + ": " + PulseServerName() + " took no sound for " +
+                      std::to_string(SilentDeviceMilliseconds / 1000) + " s";
+                ok = false;
+                break;
+            }
             // The tick wakes this wait within SourceWaitMilliseconds.
             pa_threaded_mainloop_wait(connection_.loop);
             continue;
@@ -128,12 +147,19 @@ bool PulseSink::Play(const int16_t* samples, std::size_t count, std::string& why
         }
         bytes += n;
         left -= n;
+        written_ += n / sizeof(int16_t);
+        moved = Clock::now();
     }
     pa_threaded_mainloop_unlock(connection_.loop);
     return ok;
 }
 
 bool PulseSink::Drain(std::string& why) {
+    // What is queued plays out within what was written; a drain a few
+    // seconds later than that has stalled.
+    const long allowed = static_cast<long>(std::min<std::size_t>(written_, sampleRate_ * 3600u) * 1000 / sampleRate_) +
+                         static_cast<long>(SilentDeviceMilliseconds);
+    const Clock::time_point start = Clock::now();
     pa_threaded_mainloop_lock(connection_.loop);
     Draining draining{connection_.loop, 0};
     bool ok = Healthy(why);
@@ -144,8 +170,14 @@ bool PulseSink::Drain(std::string& why) {
     }
     while (ok && draining.result == 0) {
         ok = Healthy(why);
+        if (ok && MillisecondsSince(start) > allowed) {
+            why = name_ + ": " + PulseServerName() + " did not finish playing within " +
+                  std::to_string((allowed + 999) / 1000) + " s";
+            ok = false;
+        }
         if (ok) pa_threaded_mainloop_wait(connection_.loop);
     }
+    written_ = 0;
     if (ok && draining.result < 0) {
         why = name_ + ": " + PulseErrorWords(connection_);
         ok = false;
@@ -160,7 +192,7 @@ bool PulseSink::Drain(std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<SoundSink> OpenSoundSink(const std::string& device, uint32_t sampleRate, std::string& why) {
+std::unique_ptr<SoundSink> OpenPulseSink(const std::string& device, uint32_t sampleRate, std::string& why) {
     std::unique_ptr<PulseSink> sink(new (std::nothrow) PulseSink);
     if (sink == nullptr) {
         why = "out of memory";

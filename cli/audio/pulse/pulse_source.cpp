@@ -3,6 +3,7 @@
 // that a read never waits longer than SourceWaitMilliseconds and an overrun
 // is seen.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "cli/audio/pulse/pulse_connection.h"
@@ -54,6 +55,8 @@ private:
     const uint8_t* fragment_ = nullptr;  // the peeked fragment being read, until dropped
     std::size_t fragmentFrames_ = 0;
     std::size_t fragmentUsed_ = 0;
+    std::chrono::steady_clock::time_point delivered_;  // when samples last came (or the recording started)
+    std::chrono::steady_clock::time_point returned_;   // when the last read returned
 };
 
 void PulseSource::OnOverflow(pa_stream*, void* data) {
@@ -86,6 +89,7 @@ bool PulseSource::Open(const std::string& device, std::string& why) {
     sampleFormat.rate = own.rate >= LowestRate && own.rate <= HighestRate ? own.rate : FallbackRate;
     sampleFormat.channels = own.channels >= 1 && own.channels <= MostChannels ? own.channels : 1;
     format_ = SourceFormat{sampleFormat.rate, sampleFormat.channels};
+    delivered_ = returned_ = std::chrono::steady_clock::now();
     return StartStream(device, sampleFormat, why);
 }
 
@@ -165,7 +169,12 @@ bool PulseSource::TakeFragment(bool& got, std::string& why) {
 }
 
 bool PulseSource::Read(float* samples, std::size_t frames, SourceBlock& block, std::string& why) {
-    block = SourceBlock{0, 0};
+    block = SourceBlock{0, 0, 0.0};
+    // A reader that was away (stopped, or starved of the processor) has not
+    // seen the device fall silent: the silence is measured from its return.
+    if (std::chrono::steady_clock::now() - returned_ > std::chrono::milliseconds(10 * SourceWaitMilliseconds)) {
+        delivered_ = std::chrono::steady_clock::now();
+    }
     pa_threaded_mainloop_lock(connection_.loop);
     bool ok = true;
     bool waited = false;
@@ -193,13 +202,24 @@ bool PulseSource::Read(float* samples, std::size_t frames, SourceBlock& block, s
     }
     block.overruns = overruns_;
     overruns_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (block.frames > 0) {
+        delivered_ = now;
+    } else if (ok && std::chrono::duration_cast<std::chrono::milliseconds>(now - delivered_).count() >=
+                         SilentDeviceMilliseconds) {
+        // A stream the server accepted and never runs.
+        why = name_ + ": " + PulseServerName() + " gave no sound for " + std::to_string(SilentDeviceMilliseconds / 1000) +
+              " s";
+        ok = false;
+    }
+    returned_ = now;
     pa_threaded_mainloop_unlock(connection_.loop);
     return ok;
 }
 
 }  // namespace
 
-std::unique_ptr<SoundSource> OpenSoundSource(const std::string& device, std::string& why) {
+std::unique_ptr<SoundSource> OpenPulseSource(const std::string& device, std::string& why) {
     auto source = std::make_unique<PulseSource>();
     if (!source->Open(device, why)) return nullptr;
     return source;
