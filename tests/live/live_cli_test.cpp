@@ -675,6 +675,13 @@ protected:
             "pcm.!default { type asym playback.pcm tofile capture.pcm air }\n";
         quorvel_test::WriteFileBytes(home + "/.asoundrc", quorvel_test::Bytes(rc.begin(), rc.end()));
         setenv("HOME", home.c_str(), 1);
+        // The pulse plugin's client library reads a cookie, and where it
+        // finds none it says so on standard error in the middle of a test's
+        // one line ("Failed to truncate cookie file"): it gets one of its
+        // own (the private server takes anyone, so its bytes do not matter).
+        const std::string cookie = home + "/pulse-cookie";
+        quorvel_test::WriteFileBytes(cookie, quorvel_test::Bytes(256, 0x51));
+        setenv("PULSE_COOKIE", cookie.c_str(), 1);
         setenv("PULSE_SERVER", NoServer, 1);
     }
 
