@@ -217,59 +217,6 @@ void Advance(ChannelReceiver& c, AcquisitionScratch& scratch, FrameSink sink, vo
     }
 }
 
-// The DC block's state: its last input and output taken, the mean
-// magnitude of its recent output, and the first sample of a step out of
-// digital silence (0 when none is pending).
-struct DcState {
-    float input;
-    float output;
-    float level;
-    float stepFrom;
-};
-
-// Samples [0, count) through the DC block, in place and into the ring from
-// working index `at` on.
-inline void BlockDc(DcState& dc, float* samples, uint32_t count, SampleRing& ring, uint64_t at) {
-    float input = dc.input, output = dc.output, level = dc.level, stepFrom = dc.stepFrom;
-    for (uint32_t i = 0; i < count; ++i) {
-        const float x = samples[i];
-        // Out of digital silence, a step (a recorder's input switching on,
-        // to its offset, as the tones begin at phase zero) is taken as the
-        // level held, as the stream's first sample is: it would ring through
-        // the block for slots. A step's second sample stays within
-        // StepSpread of its first, where a tone's swings by far more.
-        if (stepFrom != 0.0f) {
-            if (std::fabs(x - stepFrom) < StepSpread * std::fabs(stepFrom)) {
-                input = stepFrom;
-                output = 0.0f;
-                level = 0.0f;
-                if (i > 0) samples[i - 1] = 0.0f;
-                ring.values[(at + i - 1) & (RingSamples - 1)] = 0.0f;
-            }
-            stepFrom = 0.0f;
-        } else if (input == 0.0f && output == 0.0f && x != 0.0f) {
-            stepFrom = x;
-        }
-        const float y = x - input + DcPole * output;
-        // An impulse, far over the recent level, passes to the ring (where
-        // the tone measurements blank it) but not into the filter's state,
-        // which would ring with it for slots.
-        // Out of silence, every sample counts: a sound that rises is none.
-        const float magnitude = std::fabs(y);
-        const bool silent = level < QuietestLevel;
-        const float limit = silent ? magnitude : ImpulseOverLevel * level;
-        const float heard = magnitude < limit ? magnitude : limit;
-        level = level + (heard - level) * (heard > level ? LevelRise : LevelFall);
-        if (magnitude <= limit) {
-            output = y;
-            input = x;
-        }
-        samples[i] = y;
-        ring.values[(at + i) & (RingSamples - 1)] = y;
-    }
-    dc = {input, output, level, stepFrom};
-}
-
 }  // namespace
 
 bool CreateChannelReceiver(ChannelReceiver& c, uint32_t index, const ResamplerKernel& kernel) {
@@ -298,10 +245,7 @@ void DestroyChannelReceiver(ChannelReceiver& c) {
 void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const ResamplerKernel& kernel) {
     CopyResamplerState(to.resampler, from.resampler, kernel);
     to.lastInput = from.lastInput;
-    to.dcInput = from.dcInput;
-    to.dcOutput = from.dcOutput;
-    to.dcLevel = from.dcLevel;
-    to.dcStepFrom = from.dcStepFrom;
+    to.dc = from.dc;
     std::memcpy(to.ring.values, from.ring.values, sizeof(float) * RingSamples);
     to.ring.end = from.ring.end;
     to.onset = from.onset;
@@ -315,41 +259,90 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
     to.counts = from.counts;
 }
 
-void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
-                           FrameSink sink, void* sinkContext) {
-    DcState dc = {c.dcInput, c.dcOutput, c.dcLevel, c.dcStepFrom};
-    // The stream's first sample is taken as the level it has held: a DC
-    // offset present from the start is no step for the filter to ring with.
-    if (c.ring.end == 0 && count > 0) dc.input = samples[0];
+namespace {
+
+// Working samples [0, count) of `lanes` channels (at most DcLanes) at the
+// same working index and hop phase, side by side through their DC blocks,
+// then each through its onset detector, and on through its stages in turn.
+void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32_t lanes, uint32_t count,
+                 AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    const uint64_t at = channels[0]->ring.end;
+    DcChannel dc[DcLanes];
+    for (uint32_t k = 0; k < lanes; ++k) {
+        ChannelReceiver& c = *channels[k];
+        // The stream's first sample is taken as the level it has held: a DC
+        // offset present from the start is no step for the filter to ring
+        // with.
+        if (c.ring.end == 0 && count > 0) c.dc.input = samples[k][0];
+        dc[k] = {&c.dc, samples[k], &c.ring};
+    }
     // A hop's samples at a time through the DC block and then the onset
     // detector: the processor overlaps the one's chain of dependent steps
     // with the other's, which the samples alone decide as before.
     for (uint32_t done = 0; done < count;) {
-        const uint32_t left = OnsetHop - c.onset.inHop;
+        const uint32_t left = OnsetHop - channels[0]->onset.inHop;
         const uint32_t n = count - done < left ? count - done : left;
-        BlockDc(dc, samples + done, n, c.ring, c.ring.end + done);
-        FeedOnsetDetector(c.onset, samples + done, n);
-        done = done + n;
-        if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
-            c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
+        DcChannel pieces[DcLanes];
+        for (uint32_t k = 0; k < lanes; ++k) pieces[k] = {dc[k].block, dc[k].samples + done, dc[k].ring};
+        RunDcBlocks(pieces, lanes, n, at + done);
+        for (uint32_t k = 0; k < lanes; ++k) {
+            ChannelReceiver& c = *channels[k];
+            FeedOnsetDetector(c.onset, samples[k] + done, n);
+            if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
+                c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
+            }
         }
+        done = done + n;
     }
-    // A block's worth of silence lets the filter's state decay towards the
-    // denormal range, where arithmetic crawls: it is zero by then.
-    if (std::fabs(dc.output) < NegligibleState) dc.output = 0.0f;
-    if (dc.level < NegligibleState) dc.level = 0.0f;
-    c.dcInput = dc.input;
-    c.dcOutput = dc.output;
-    c.dcLevel = dc.level;
-    c.dcStepFrom = dc.stepFrom;
-    c.ring.end = c.ring.end + count;
-    Advance(c, scratch, sink, sinkContext);
+    for (uint32_t k = 0; k < lanes; ++k) {
+        ChannelReceiver& c = *channels[k];
+        // A block's worth of silence lets the filter's state decay towards
+        // the denormal range, where arithmetic crawls: it is zero by then.
+        if (std::fabs(c.dc.output) < NegligibleState) c.dc.output = 0.0f;
+        if (c.dc.level < NegligibleState) c.dc.level = 0.0f;
+        c.ring.end = c.ring.end + count;
+        Advance(c, scratch, sink, sinkContext);
+    }
+}
+
+}  // namespace
+
+void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, AcquisitionScratch& scratch,
+                           FrameSink sink, void* sinkContext) {
+    ChannelReceiver* const channel = &c;
+    RunChannels(&channel, &samples, 1, count, scratch, sink, sinkContext);
+}
+
+uint32_t ResampleChannel(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count) {
+    if (count > 0) c.lastInput = samples[count - 1];
+    return Resample(kernel, c.resampler, samples, count, c.working);
+}
+
+void ProcessResampledChannels(ChannelReceiver* const* channels, const uint32_t* produced, uint32_t count,
+                              AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
+    for (uint32_t first = 0; first < count;) {
+        // Side by side: channels at the same place, that nobody watches (a
+        // watcher hears each channel's hops and then its frames, in turn).
+        uint32_t lanes = 1;
+        const ChannelReceiver& lead = *channels[first];
+        while (lanes < DcLanes && first + lanes < count && lead.observer == nullptr) {
+            const ChannelReceiver& next = *channels[first + lanes];
+            if (next.observer != nullptr || next.ring.end != lead.ring.end || next.onset.inHop != lead.onset.inHop ||
+                produced[first + lanes] != produced[first]) {
+                break;
+            }
+            lanes = lanes + 1;
+        }
+        float* samples[DcLanes];
+        for (uint32_t k = 0; k < lanes; ++k) samples[k] = channels[first + k]->working;
+        RunChannels(channels + first, samples, lanes, produced[first], scratch, sink, sinkContext);
+        first = first + lanes;
+    }
 }
 
 void ProcessChannelSamples(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count,
                            AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
-    if (count > 0) c.lastInput = samples[count - 1];
-    const uint32_t produced = Resample(kernel, c.resampler, samples, count, c.working);
+    const uint32_t produced = ResampleChannel(c, kernel, samples, count);
     ProcessWorkingSamples(c, c.working, produced, scratch, sink, sinkContext);
 }
 
@@ -365,7 +358,7 @@ void EndChannel(ChannelReceiver& c, const ResamplerKernel& kernel, AcquisitionSc
     }
     for (uint32_t done = 0; done < EndingSamples; done += 256) {
         float working[256];
-        for (float& x : working) x = c.dcInput;
+        for (float& x : working) x = c.dc.input;
         const uint32_t n = EndingSamples - done < 256 ? EndingSamples - done : 256;
         ProcessWorkingSamples(c, working, n, scratch, sink, sinkContext);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "receiver/acquisition.h"
+#include "receiver/dc_block.h"
 #include "receiver/frame_assessment.h"
 #include "receiver/onset_detector.h"
 #include "receiver/resampler.h"
@@ -68,10 +69,7 @@ struct ChannelReceiver {
     uint32_t index;
     ResamplerState resampler;
     float lastInput;  // the channel's newest sample at its own rate
-    float dcInput;
-    float dcOutput;
-    float dcLevel;  // the mean magnitude of the DC block's recent output
-    float dcStepFrom;  // the first sample out of digital silence, until the next tells whether it stepped
+    DcBlock dc;
     SampleRing ring;
     OnsetDetector onset;
     SlotTracker tracker;
@@ -110,6 +108,17 @@ constexpr uint32_t EndingSamples = AcquisitionSamples + AcquisitionLead + 16 * S
 // processes them.
 void ProcessChannelSamples(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
                            uint32_t count, AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
+
+// The two halves of ProcessChannelSamples for several channels at once:
+// each channel's samples brought to the working rate into its `working`
+// (returns how many), then `count` channels' working samples (`produced`
+// of each) processed, their frames handed on in the channels' order, as
+// ProcessChannelSamples would, one channel after the other. Channels at
+// the same working index run their DC blocks side by side.
+uint32_t ResampleChannel(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
+                         uint32_t count);
+void ProcessResampledChannels(ChannelReceiver* const* channels, const uint32_t* produced, uint32_t count,
+                              AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
 
 // The stream has ended: silence through the resampler's delay and the
 // working rate's EndingSamples, then whatever is in progress ends with it.

@@ -13,22 +13,74 @@ constexpr uint32_t FirstNoiseBin = 2;
 
 // A floor follows the noise slowly as it rises, a hop's noise counted at
 // most OnsetFloorRise times the floor (an impulse lifts it by a fraction),
-// and falls by `fall` of the difference a hop.
+// and falls by `fall` of the difference a hop (NextFloor, on compilers
+// without vector lanes). The noise floor falls by OnsetFloorSmoothing, the
+// rise floor by OnsetFloorFall.
+#if defined(__GNUC__)
+// Both parts of a complex number, or both floors, side by side: each lane
+// does the arithmetic of the value alone, in the same order, to the same
+// bits.
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t PairMask __attribute__((vector_size(16)));
+
+// The window's sum of the hops' sums at each bin, in the hops' order.
+void WindowEnergies(const OnsetDetector& d, double* energy) {
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        Pair window = {0.0, 0.0};
+        for (uint32_t h = 0; h < OnsetWindowHops; ++h) {
+            Pair hop;
+            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
+            window = window + hop;
+        }
+        energy[b] = window[0] * window[0] + window[1] * window[1];
+    }
+}
+
+// Both floors' next values at once (the noise floor in lane 0, the rise
+// floor in lane 1), with selections in place of the branches that noise
+// makes a coin toss.
+void NextFloors(OnsetDetector& d, double noise) {
+    const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
+    const Pair fall = {OnsetFloorSmoothing, OnsetFloorFall};
+    const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
+    const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
+    const Pair falling = floor + (heard - floor) * fall;
+    const Pair ceiling = floor > silent ? rise * floor : heard;
+    const Pair capped = heard < ceiling ? heard : ceiling;
+    const Pair rising = floor + (capped - floor) * smoothing;
+    const PairMask below = heard <= floor;
+    const Pair next = below ? falling : rising;
+    d.noiseFloor = next[0];
+    d.riseFloor = next[1];
+}
+#else
 double NextFloor(double floor, double noise, double fall) {
     if (noise <= floor) return floor + (noise - floor) * fall;
     const double ceiling = floor > OnsetSilentEnergy ? OnsetFloorRise * floor : noise;
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
+void WindowEnergies(const OnsetDetector& d, double* energy) {
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        Complex window = {0.0, 0.0};
+        for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
+        energy[b] = Norm(window);
+    }
+}
+
+void NextFloors(OnsetDetector& d, double noise) {
+    d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
+    d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
+}
+#endif
+
 void CompleteHop(OnsetDetector& d) {
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-        Complex window = {0.0, 0.0};
-        for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
-        energy[b] = Norm(window);
     }
+    WindowEnergies(d, energy);
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
         d.currentCos[b] = 0.0f;
         d.currentSin[b] = 0.0f;
@@ -39,9 +91,12 @@ void CompleteHop(OnsetDetector& d) {
     double noise = 0.0;
     for (uint32_t b = FirstNoiseBin; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    const bool first = d.hops == OnsetWindowHops;
-    d.noiseFloor = first ? noise : NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
-    d.riseFloor = first ? noise : NextFloor(d.riseFloor, noise, OnsetFloorFall);
+    if (d.hops == OnsetWindowHops) {
+        d.noiseFloor = noise;
+        d.riseFloor = noise;
+    } else {
+        NextFloors(d, noise);
+    }
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;

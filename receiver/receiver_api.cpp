@@ -168,11 +168,6 @@ uint32_t FreeSlots(const QuorvelReceiver& r) {
     return QuorvelReceiverQueueCapacity - r.queueCount;
 }
 
-// One channel's samples of a chunk, through the resampler into the channel.
-void RunChannel(QuorvelReceiver& r, uint32_t c, uint32_t frames) {
-    ProcessChannelSamples(r.channels[c], r.kernel, r.input, frames, r.scratch, TakeFrame, &r);
-}
-
 // True when channel c of `frames` interleaved frames holds the very samples
 // of channel 0.
 template <typename Sample>
@@ -194,8 +189,14 @@ void TakeChannel(const float* from, uint32_t channels, uint32_t frames, float sc
 
 void TakeChannel(const int16_t* from, uint32_t channels, uint32_t frames, float scale, float* to) {
     static_assert(32768.0f <= LoudestSample * 32768.0f, "16-bit samples need no taming");
+    // A constant stride for the common counts, which the compiler turns
+    // into vector loads and shuffles.
     if (channels == 1) {
         for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[i]) * scale;
+        return;
+    }
+    if (channels == 2) {
+        for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[static_cast<size_t>(i) * 2]) * scale;
         return;
     }
     for (uint32_t i = 0; i < frames; ++i) to[i] = static_cast<float>(from[static_cast<size_t>(i) * channels]) * scale;
@@ -223,11 +224,18 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
                 r->mirrors[c] = false;
             }
         }
+        // Every channel heard brought to the working rate, then all of them
+        // processed: the channels' results are those of one after another.
+        ChannelReceiver* heard[QuorvelReceiverMaxChannels];
+        uint32_t produced[QuorvelReceiverMaxChannels];
+        uint32_t heardCount = 0;
         for (uint32_t c = 0; c < r->channelCount; ++c) {
             if (r->mirrors[c]) continue;
             TakeChannel(samples + used * r->channelCount + c, r->channelCount, n, scale, r->input);
-            RunChannel(*r, c, n);
+            produced[heardCount] = ResampleChannel(r->channels[c], r->kernel, r->input, n);
+            heard[heardCount++] = &r->channels[c];
         }
+        ProcessResampledChannels(heard, produced, heardCount, r->scratch, TakeFrame, r);
         ReleasePending(*r, false);
         used = used + n;
         r->framesPushed = r->framesPushed + n;

@@ -39,7 +39,7 @@ double BesselI0(double x) {
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
 
-float Convolve(const float* taps, const float* x, uint32_t width) {
+inline float Convolve(const float* taps, const float* x, uint32_t width) {
     Lanes low = {0.0f, 0.0f, 0.0f, 0.0f}, high = {0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t j = 0; j < width; j += 8) {
         Lanes t0, t1, v0, v1;
@@ -54,7 +54,7 @@ float Convolve(const float* taps, const float* x, uint32_t width) {
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 #else
-float Convolve(const float* taps, const float* x, uint32_t width) {
+inline float Convolve(const float* taps, const float* x, uint32_t width) {
     float low[4] = {0.0f, 0.0f, 0.0f, 0.0f}, high[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t j = 0; j < width; j += 8) {
         for (uint32_t k = 0; k < 4; ++k) {
@@ -150,17 +150,16 @@ uint32_t ResamplerChunk(const ResamplerKernel& kernel) {
     return kernel.table == nullptr ? 4096 : ResamplerHistoryCapacity - 4 * kernel.halfTaps;
 }
 
-uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
-                  float* output) {
-    if (kernel.table == nullptr) {
-        std::memcpy(output, input, sizeof(float) * count);
-        state.nextOutput += count;
-        return count;
-    }
-    std::memcpy(state.history + state.historyCount, input, sizeof(float) * count);
-    state.historyCount += count;
+namespace {
+
+// The outputs that the history completes, from the state's position on;
+// Width is the kernel's (0: any, read from the kernel), so that the taps'
+// loop unrolls whole for the common widths. The position advances in
+// locals, stored back once.
+template <uint32_t Width>
+uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* output) {
     const int64_t available = state.historyStart + static_cast<int64_t>(state.historyCount);  // one past the newest
-    const uint32_t width = 2 * kernel.halfTaps;
+    const uint32_t width = Width != 0 ? Width : 2 * kernel.halfTaps;
     const int64_t half = static_cast<int64_t>(kernel.halfTaps);
 
     // The input advances by rate / 8000 samples per output: whole steps and
@@ -170,12 +169,18 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
     const bool exact = kernel.phaseDivisor != 0;
     const uint32_t modulus = exact ? kernel.phases : WorkingRateHz;
     const uint32_t stepRemainder = (kernel.inputRate % WorkingRateHz) / (exact ? kernel.phaseDivisor : 1);
+    const float* const history = state.history;
+    const int64_t first = state.historyStart;  // the input index of history[0]
+    float row[Width != 0 ? Width : 1];
+    if (Width != 0 && kernel.phases == 1) std::memcpy(row, kernel.table, sizeof row);
+    int64_t position = state.base;
+    uint32_t remainder = state.remainder;
     uint32_t produced = 0;
     for (;;) {
-        int64_t base = state.base;
-        uint32_t q = state.remainder;
+        int64_t base = position;
+        uint32_t q = remainder;
         if (!exact) {
-            q = static_cast<uint32_t>((static_cast<uint64_t>(state.remainder) * kernel.phases + WorkingRateHz / 2) /
+            q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
                                       WorkingRateHz);
             if (q == kernel.phases) {
                 q = 0;
@@ -183,17 +188,46 @@ uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const fl
             }
         }
         if (base + half >= available) break;  // its last tap has not arrived
-        const float* taps = kernel.table + q * width;
-        const float* x = state.history + (base - half + 1 - state.historyStart);
-        output[produced++] = Convolve(taps, x, width);
-        state.nextOutput = state.nextOutput + 1;
-        state.base = state.base + step;
-        state.remainder = state.remainder + stepRemainder;
-        if (state.remainder >= modulus) {
-            state.remainder = state.remainder - modulus;
-            state.base = state.base + 1;
+        // One row (a rate that is a multiple of 8000): its taps held here,
+        // where no output written can change them.
+        const float* const taps = Width != 0 && kernel.phases == 1 ? row : kernel.table + q * width;
+        output[produced++] = Convolve(taps, history + (base - half + 1 - first), width);
+        position = position + step;
+        remainder = remainder + stepRemainder;
+        if (remainder >= modulus) {
+            remainder = remainder - modulus;
+            position = position + 1;
         }
     }
+    state.base = position;
+    state.remainder = remainder;
+    state.nextOutput = state.nextOutput + produced;
+    return produced;
+}
+
+}  // namespace
+
+uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
+                  float* output) {
+    if (kernel.table == nullptr) {
+        std::memcpy(output, input, sizeof(float) * count);
+        state.nextOutput += count;
+        return count;
+    }
+    std::memcpy(state.history + state.historyCount, input, sizeof(float) * count);
+    state.historyCount += count;
+    uint32_t produced;
+    switch (2 * kernel.halfTaps) {
+        case 16: produced = Produce<16>(kernel, state, output); break;
+        case 24: produced = Produce<24>(kernel, state, output); break;
+        case 32: produced = Produce<32>(kernel, state, output); break;
+        case 40: produced = Produce<40>(kernel, state, output); break;
+        case 48: produced = Produce<48>(kernel, state, output); break;
+        case 56: produced = Produce<56>(kernel, state, output); break;
+        case 64: produced = Produce<64>(kernel, state, output); break;
+        default: produced = Produce<0>(kernel, state, output); break;
+    }
+    const int64_t half = static_cast<int64_t>(kernel.halfTaps);
 
     // Keep only what the next output's first tap reaches back to.
     const int64_t firstNeeded = state.base - half + 1;
