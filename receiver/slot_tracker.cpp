@@ -55,6 +55,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
+    t.slotRatio = std::log(QuietLoopRatio);
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
@@ -242,18 +243,41 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
     t.level = t.level + (own - t.level) * LevelGain;
 }
 
+// The timing loop's gain: TimingGain near the noise, rising to
+// FastTimingGain where the slots stand far over it.
+double TimingLoopGain(const SlotTracker& t) {
+    const double quiet = std::log(QuietLoopRatio), fast = std::log(FastLoopRatio);
+    if (t.slotRatio <= quiet) return TimingGain;
+    if (t.slotRatio >= fast) return FastTimingGain;
+    return TimingGain + (FastTimingGain - TimingGain) * (t.slotRatio - quiet) / (fast - quiet);
+}
+
+// The slot's sent tone's energy over the other's joins the ratio followed,
+// within MostSlotRatio either way.
+void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
+    double ratio = std::log(MostSlotRatio);
+    if (d.sentEnergy * MostSlotRatio <= d.otherEnergy) {
+        ratio = -ratio;
+    } else if (d.otherEnergy * MostSlotRatio > d.sentEnergy) {
+        ratio = std::log(d.sentEnergy / d.otherEnergy);
+    }
+    t.slotRatio = t.slotRatio + (ratio - t.slotRatio) / SlotRatioSlots;
+}
+
 void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
     FollowLevel(t, tones, d);
     if (!d.present || t.mode == TrackerMode::AfterFrame || tones.blanked > 0) {
         t.next = start + t.period;
         return;
     }
+    FollowSlotRatio(t, d);
     const Complex sent = d.bit ? tones.mark : tones.space;
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
     // A large error (a speed that wobbles) is followed twice as fast.
-    const double gain = std::fabs(error) > WideTimingError ? WideTimingGain : TimingGain;
+    const double loopGain = TimingLoopGain(t);
+    const double gain = std::fabs(error) > WideTimingError ? WideTimingFactor * loopGain : loopGain;
     t.next = start + t.period - gain * error;
     t.period = t.period - gain * gain / 4.0 * error;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;

@@ -92,6 +92,7 @@ struct SlotTracker {
     double noise;       // of one correlation, both tones together
     double spaceNoise;  // the 0-bit tone's correlation where a 1 was sent
     double markNoise;   // the 1-bit tone's correlation where a 0 was sent
+    double slotRatio;   // the log of the sent tone's energy over the other's, followed over a few slots
     uint8_t absent[8];  // presence of the last 8 slots, 1 = no signal
     uint32_t absentCount;
     uint32_t slotIndex;

@@ -233,11 +233,30 @@ constexpr double PartSlotSamples = 16.0;
 // slot's start, and its square over four the period (critically damped).
 // At 0.12 it follows a speed wobbling by 0.1 % at 0.5 Hz (at 0.08 that gave
 // a wrong text); an error over WideTimingError samples (a mark's phase turns
-// by 1.4 rad) is followed at WideTimingGain. Neither moved the sensitivity
-// curve by more than 2 frames in 200.
+// by 1.4 rad) is followed at WideTimingFactor times the gain. Neither moved
+// the sensitivity curve by more than 2 frames in 200.
 constexpr double TimingGain = 0.12;
 constexpr double WideTimingError = 1.5;
-constexpr double WideTimingGain = 2.0 * TimingGain;
+constexpr double WideTimingFactor = 2.0;
+// Where the slots stand far over the noise, the timing error is measured to
+// a small share of a sample, and the loop follows a speed that changes
+// faster (0.5 % wobbling at 5 Hz, 0.2 % at 1 Hz, a walk of 0.5 % a second):
+// its gain rises from TimingGain, where the sent tone's energy over the
+// other's (followed in its logarithm over about SlotRatioSlots slots) is
+// QuietLoopRatio, to FastTimingGain at FastLoopRatio, evenly in the
+// logarithm. A tone's correlation stands 80 times the band's SNR over its
+// noise, and the logarithm's mean over the other tone's noise lifts it by
+// 1.78: QuietLoopRatio is about 8.5 dB SNR on the 0-4 kHz band and
+// FastLoopRatio 18.5 dB, where at -6 dB the ratio is about 40. At the
+// sensitivity limit and in alternation at other rates (under 5 dB) the loop
+// is as it was. A frame begins at QuietLoopRatio; a slot with next to
+// nothing in the other tone (a clean one in digital silence) counts as
+// MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
+constexpr double FastTimingGain = 0.5;
+constexpr double QuietLoopRatio = 1.0e3;
+constexpr double FastLoopRatio = 1.0e4;
+constexpr double MostSlotRatio = 1.0e6;
+constexpr double SlotRatioSlots = 8.0;
 // The tones' references and the noise follow the channel over about 48 and
 // 32 slots.
 constexpr double ReferenceGain = 1.0 / 48.0;

@@ -76,19 +76,23 @@ const ShapeCase SpeedChanges[] = {
     {"0.2 % at 0.5 Hz", Wow(0.002, 0.5)},
     {"random walk 0.1 %/s", Walk(0.001, 4, 1.0)},
     {"random walk 0.2 %/s", Walk(0.002, 5, 1.0)},
-};
-
-// A speed wobbling by 0.3 % at 0.3 Hz, or walking by 0.5 % a second, is
-// decided right, but with so many bits overruled by the tones' energies
-// that its confidence is under 0.1.
-const ShapeCase LargerSpeedChanges[] = {
-    {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
+    // Held by the timing loop's faster gain where the slots stand far over
+    // the noise.
     {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
     {"0.2 % at 1 Hz", Wow(0.002, 1.0)},
+    {"0.5 % at 5 Hz", Wow(0.005, 5.0)},
+};
+
+// A speed wobbling by 0.3 or 0.5 % at 0.3 Hz leaves the acquisition window
+// references averaged over a turning phase and a noise estimate of the
+// tones' leakage, and may show a tone line off the clock: the first bytes
+// decide with a small likelihood ratio (the frame's confidence under 0.1)
+// or go wrong.
+const ShapeCase LargerSpeedChanges[] = {
+    {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
     {"0.5 % at 0.3 Hz", Wow(0.005, 0.3)},
     {"0.5 % at 1 Hz", Wow(0.005, 1.0)},
     {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
-    {"0.5 % at 5 Hz", Wow(0.005, 5.0)},
     {"0.5 % at 1 Hz, flutter 0.15 % at 8 Hz", Wow(0.005, 1.0, 0.0015, 8.0)},
     {"0.5 % at 3 Hz, flutter 0.15 % at 12 Hz", Wow(0.005, 3.0, 0.0015, 12.0)},
     {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz, 1.5 % fast", Wow(0.005, 0.3, 0.0015, 10.0, 1.015)},
@@ -115,9 +119,10 @@ std::string CaseName(const testing::TestParamInfo<ShapeCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SpeedChange, ShapedPathTest, testing::ValuesIn(SpeedChanges), CaseName);
 INSTANTIATE_TEST_SUITE_P(ToneOffset, ShapedPathTest, testing::ValuesIn(ToneOffsets), CaseName);
-// Not held yet: a speed that wobbles by more than 0.2 % at 1 Hz and over,
-// in acquisition (one clock for a whole window) and in tracking (a timing
-// loop slower than the wobble). Run with --gtest_also_run_disabled_tests to
+// Not held yet: a speed that wobbles by 0.3 % and more at 0.3 Hz or by
+// 0.5 % at 1 to 3 Hz, or walks by 1 % a second, in acquisition (one clock
+// for a whole window) and in tracking (a timing loop slower than the
+// wobble at 1 to 3 Hz). Run with --gtest_also_run_disabled_tests to
 // see where the receiver stands.
 INSTANTIATE_TEST_SUITE_P(DISABLED_LargerSpeedChange, ShapedPathTest, testing::ValuesIn(LargerSpeedChanges), CaseName);
 
