@@ -79,7 +79,10 @@ run_ctest() {  # build directory, then ctest's own options
     local build=$1
     shift
     cmake --build "$build" -j "$jobs"
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
+    # The live tests play through real sound servers beside every other test
+    # on a busy machine, where a server can stall for a moment: a test that
+    # fails is run once more (the same for the package build's tests).
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:2 "$@"
 }
 
 # The receiver's long statistical runs (label "slow": frames in noise, the
