@@ -45,10 +45,10 @@ double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore,
     return rms > 0.0 ? ImpulseOverRms * rms : NoLimit;
 }
 
-// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of LineBlock
-// samples, at both tones side by side.
-void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
-               Complex* spaceSums, Complex* markSums) {
+// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of `blockSamples`
+// samples, at both tones' nominal frequencies side by side.
+void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blockSamples,
+               uint32_t blocks, Complex* spaceSums, Complex* markSums) {
     Complex spaceTurns[SamplesPerBit], markTurns[SamplesPerBit];
     for (uint32_t n = 0; n < SamplesPerBit; ++n) {
         const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
@@ -58,13 +58,14 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, dou
     }
     for (uint32_t b = 0; b < blocks; ++b) {
         Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
-        for (uint32_t i = 0; i < LineBlock; ++i) {
-            const uint32_t n = b * LineBlock + i;
+        for (uint32_t i = 0; i < blockSamples; ++i) {
+            const uint32_t n = b * blockSamples + i;
             const double x = WindowSample(ring, start + n, quietBefore, limit);
-            space.re = space.re + x * spaceTurns[n % SamplesPerBit].re;
-            space.im = space.im + x * spaceTurns[n % SamplesPerBit].im;
-            mark.re = mark.re + x * markTurns[n % SamplesPerBit].re;
-            mark.im = mark.im + x * markTurns[n % SamplesPerBit].im;
+            const uint32_t k = n % SamplesPerBit;
+            space.re = space.re + x * spaceTurns[k].re;
+            space.im = space.im + x * spaceTurns[k].im;
+            mark.re = mark.re + x * markTurns[k].re;
+            mark.im = mark.im + x * markTurns[k].im;
         }
         spaceSums[b] = space;
         markSums[b] = mark;
@@ -100,33 +101,6 @@ double Vertex(double a, double b, double c) {
     if (curvature >= 0.0) return 0.0;
     const double offset = 0.5 * (a - c) / curvature;
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
-}
-
-// Sums of x[n] exp(-j 2 pi f n / 8000) over blocks of ShiftBlock samples,
-// at both tones' nominal frequencies f, side by side.
-void ShiftBlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blocks,
-                    Complex* spaceSums, Complex* markSums) {
-    Complex spaceTurns[SamplesPerBit], markTurns[SamplesPerBit];
-    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
-        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
-        const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
-        spaceTurns[n] = {std::cos(spaceAngle), -std::sin(spaceAngle)};
-        markTurns[n] = {std::cos(markAngle), -std::sin(markAngle)};
-    }
-    for (uint32_t b = 0; b < blocks; ++b) {
-        Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
-        for (uint32_t i = 0; i < ShiftBlock; ++i) {
-            const uint32_t n = b * ShiftBlock + i;
-            const double x = WindowSample(ring, start + n, quietBefore, limit);
-            const uint32_t k = n % SamplesPerBit;
-            space.re = space.re + x * spaceTurns[k].re;
-            space.im = space.im + x * spaceTurns[k].im;
-            mark.re = mark.re + x * markTurns[k].re;
-            mark.im = mark.im + x * markTurns[k].im;
-        }
-        spaceSums[b] = space;
-        markSums[b] = mark;
-    }
 }
 
 // The discrete Fourier transform of ShiftSpectrum points, in place: X[k] =
@@ -318,7 +292,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
 bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
                    AcquisitionScratch& scratch, double& rate) {
     const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, limit, blocks, scratch.space, scratch.mark);
+    BlockSums(ring, windowStart, quietBefore, limit, LineBlock, blocks, scratch.space, scratch.mark);
     const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
     uint32_t best = 0;
     double bestEnergy = -1.0;
@@ -355,7 +329,7 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
     static_assert(2 * ShiftSpectrum <= AcquisitionSamples + 1, "the sums and the spectra fit the scratch");
     const uint32_t blocks = length / ShiftBlock;
-    ShiftBlockSums(ring, windowStart, quietBefore, limit, blocks, scratch.space, scratch.mark);
+    BlockSums(ring, windowStart, quietBefore, limit, ShiftBlock, blocks, scratch.space, scratch.mark);
     // The spectra after the sums, as energies.
     Complex* spaceLines = scratch.space + ShiftSpectrum;
     Complex* markLines = scratch.mark + ShiftSpectrum;
