@@ -163,6 +163,22 @@ double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
                                          LineEnergy(sums, blocks, best + FineShiftStep));
 }
 
+// A tone's line over part of the window, searched HalfShiftSteps steps of
+// HalfShiftStep either side of `hz`, then a parabola.
+double HalfLine(const Complex* sums, uint32_t blocks, double hz) {
+    double best = hz, bestEnergy = -1.0;
+    for (uint32_t i = 0; i <= 2 * HalfShiftSteps; ++i) {
+        const double candidate = hz + HalfShiftStep * (static_cast<double>(i) - static_cast<double>(HalfShiftSteps));
+        const double energy = LineEnergy(sums, blocks, candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = candidate;
+        }
+    }
+    return best + HalfShiftStep * Vertex(LineEnergy(sums, blocks, best - HalfShiftStep), bestEnergy,
+                                         LineEnergy(sums, blocks, best + HalfShiftStep));
+}
+
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
 // tones' frequencies side by side.
 void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
@@ -404,6 +420,17 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     const double mark = RefineLine(scratch.mark, blocks, bin * static_cast<double>(bestMark));
     rate = 1.0 + (mark - space) / apart;
     shiftHz = (MarkFrequency * space - SpaceFrequency * mark) / apart;
+    // A shift holds through the window: each half's lines tell the same
+    // one. A speed that turns within the window spreads the lines unevenly,
+    // which the pair of lines over the whole window reads as a shift; each
+    // half on its own, at its own speed, reads none, or another.
+    static_assert(MarkFrequency == 2.0 * SpaceFrequency, "a half's shift is twice its 0-bit line's less its 1-bit line's");
+    const uint32_t half = blocks / 2;
+    double halfShift[2];
+    for (uint32_t h = 0; h < 2; ++h) {
+        halfShift[h] = 2.0 * HalfLine(scratch.space + h * half, half, space) - HalfLine(scratch.mark + h * half, half, mark);
+    }
+    if (std::fabs(halfShift[0] - halfShift[1]) > HalvesShiftApart) return false;
     return true;
 }
 

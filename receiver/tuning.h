@@ -178,6 +178,17 @@ constexpr uint32_t ShiftSpectrum = 1024;
 constexpr double FineShiftStep = 0.04;
 constexpr uint32_t FineShiftSteps = 4;
 constexpr double LeastToneShift = 0.25;
+// A shift counts only where the window's halves, each on its own, tell
+// shifts within HalvesShiftApart Hz of each other (lines searched
+// HalfShiftSteps steps of HalfShiftStep Hz either side of the whole
+// window's, then a parabola: a speed that turns moves each half's lines by
+// up to 3 Hz from the window's). At 30 dB SNR, tones 1 to 30 Hz off give
+// halves within 0.02 Hz of each other; a speed wobbling by 0.3 or 0.5 %
+// at 0.3 Hz gives a shift of -0.4 or -1.0 Hz over the window, its halves
+// 0.35 and 0.55 Hz apart.
+constexpr double HalfShiftStep = 0.25;
+constexpr uint32_t HalfShiftSteps = 16;
+constexpr double HalvesShiftApart = 0.2;
 // A tone's line found on its own counts when its energy is this factor
 // (12 dB) over the mean of the band searched: the loudest of its 400 bins
 // in noise passes 7 times the mean about one time in three, 16 times
@@ -252,7 +263,9 @@ constexpr double WideTimingFactor = 2.0;
 // is as it was. A frame begins at QuietLoopRatio; a slot with next to
 // nothing in the other tone (a clean one in digital silence) counts as
 // MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
-constexpr double FastTimingGain = 0.5;
+constexpr double FastTimingGain = 0.8;
+constexpr double MostTimingPole = 0.5;
+constexpr double MostPeriodRate = 0.5;
 constexpr double QuietLoopRatio = 1.0e3;
 constexpr double FastLoopRatio = 1.0e4;
 constexpr double MostSlotRatio = 1.0e6;
