@@ -56,6 +56,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
     t.slotRatio = std::log(QuietLoopRatio);
+    t.periodRate = 0.0;
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
@@ -243,13 +244,14 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
     t.level = t.level + (own - t.level) * LevelGain;
 }
 
-// The timing loop's gain: TimingGain near the noise, rising to
-// FastTimingGain where the slots stand far over it.
-double TimingLoopGain(const SlotTracker& t) {
+// How far the slots stand over the noise, for the timing loop: 0 where the
+// sent tone's energy over the other's is QuietLoopRatio or less, 1 from
+// FastLoopRatio, evenly in the logarithm between.
+double LoopShare(const SlotTracker& t) {
     const double quiet = std::log(QuietLoopRatio), fast = std::log(FastLoopRatio);
-    if (t.slotRatio <= quiet) return TimingGain;
-    if (t.slotRatio >= fast) return FastTimingGain;
-    return TimingGain + (FastTimingGain - TimingGain) * (t.slotRatio - quiet) / (fast - quiet);
+    if (t.slotRatio <= quiet) return 0.0;
+    if (t.slotRatio >= fast) return 1.0;
+    return (t.slotRatio - quiet) / (fast - quiet);
 }
 
 // The slot's sent tone's energy over the other's joins the ratio followed,
@@ -275,11 +277,20 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
-    // A large error (a speed that wobbles) is followed twice as fast.
-    const double loopGain = TimingLoopGain(t);
-    const double gain = std::fabs(error) > WideTimingError ? WideTimingFactor * loopGain : loopGain;
-    t.next = start + t.period - gain * error;
-    t.period = t.period - gain * gain / 4.0 * error;
+    // The loop's poles: two at 1 - lambda and one at 1 - share lambda, the
+    // third following the period's rate of change where the slots stand
+    // far over the noise. A large error is followed twice as fast.
+    const double share = LoopShare(t);
+    double lambda = (TimingGain + (FastTimingGain - TimingGain) * share) / 2.0;
+    if (std::fabs(error) > WideTimingError) lambda = WideTimingFactor * lambda;
+    if (lambda > MostTimingPole) lambda = MostTimingPole;
+    const double alpha = (2.0 + share) * lambda, beta = (1.0 + 2.0 * share) * lambda * lambda;
+    const double gamma = share * lambda * lambda * lambda;
+    t.next = start + t.period - alpha * error;
+    t.period = t.period + t.periodRate - beta * error;
+    t.periodRate = t.periodRate - gamma * error;
+    if (t.periodRate > MostPeriodRate) t.periodRate = MostPeriodRate;
+    if (t.periodRate < -MostPeriodRate) t.periodRate = -MostPeriodRate;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;
     if (t.period > LongestPeriod) t.period = LongestPeriod;
     if (d.bit) {

@@ -84,6 +84,7 @@ struct SlotTracker {
     TrackerMode mode;
     double next;       // working time of the next slot's start
     double period;
+    double periodRate;  // the period's change a slot, working samples (a speed that changes)
     Complex space;     // references
     Complex mark;
     double level;      // the tones' amplitude now over the references' (1 at the start): an AGC's or a fade's swing
