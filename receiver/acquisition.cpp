@@ -302,6 +302,85 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     return margins / static_cast<double>(count - lost);
 }
 
+// The same slots followed: each slot is correlated where the timing loop
+// puts it, its bit the start byte's or decided on the references so far,
+// and the references are the mean of the sent tones' correlations, each
+// taken as the timing had turned it. A speed that turns within the window
+// turns the tones' phases away from any one slot grid; followed, they stay
+// with their references. The margins are then taken against the
+// references followed to the end, the noise from the tone not sent where
+// the timing stood; `period` is the period followed over the start byte.
+double FollowedClarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
+                       double presence, double limit, double turn, double origin, double end, References& references,
+                       double& startPeriod) {
+    SlotTones tones[ReferenceSlots];
+    uint8_t bits[ReferenceSlots];
+    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+    uint32_t spaceCount = 0, markCount = 0, noiseCount = 0;
+    double noise = 0.0, at = start + period * static_cast<double>(lost), p = period, rate = 0.0;
+    const double alpha = 3.0 * FollowPole, beta = 3.0 * FollowPole * FollowPole;
+    const double gamma = FollowPole * FollowPole * FollowPole;
+    const uint32_t byteEnd = count < 8 ? count : 8;
+    double byteStart = at, byteEndAt = at;
+    for (uint32_t j = lost; j < count; ++j) {
+        // The window's samples only: the slots followed may drift later
+        // than the grid's.
+        if (static_cast<double>(SlotEnd(at, p)) > end) {
+            count = j;
+            break;
+        }
+        if (j == byteEnd) {
+            byteEndAt = at;
+        }
+        tones[j] = CorrelateSlot(ring, at, p, limit, {turn, turn * (at - origin)});
+        const SlotTones& z = tones[j];
+        uint8_t bit = 0;
+        if (j < 8) {
+            bit = StartPattern[j];
+        } else {
+            const double metric = (2.0 * MultiplyConjugate(z.mark, mark).re - Norm(mark)) -
+                                  (2.0 * MultiplyConjugate(z.space, space).re - Norm(space));
+            bit = metric > 0.0 ? 1 : 0;
+        }
+        bits[j] = bit;
+        double error = 0.0;
+        if (Norm(z.space) + Norm(z.mark) > presence) {
+            const Complex sent = bit ? z.mark : z.space;
+            Complex& reference = bit ? mark : space;
+            uint32_t& n = bit ? markCount : spaceCount;
+            if (n > 0) {
+                const Complex turned = MultiplyConjugate(sent, reference);
+                error = std::atan2(turned.im, turned.re) / (TwoPi * (bit ? MarkCycles : SpaceCycles) / p);
+            }
+            n = n + 1;
+            reference = Add(reference, Scale(Subtract(sent, reference), 1.0 / static_cast<double>(n)));
+            noise = noise + Norm(bit ? z.space : z.mark);
+            ++noiseCount;
+        }
+        at = at + p - alpha * error;
+        p = p + rate - beta * error;
+        rate = rate - gamma * error;
+    }
+    if (count <= byteEnd) return -1.0;
+    startPeriod = byteEnd > lost ? (byteEndAt - byteStart) / static_cast<double>(byteEnd - lost) : period;
+    references.space = space;
+    references.mark = mark;
+    references.noise = noiseCount > 0 ? noise / static_cast<double>(noiseCount) : 0.0;
+    const double spaceNorm = Norm(space), markNorm = Norm(mark);
+    // Only where both tones stand far over the noise they leave.
+    const double weaker = spaceNorm < markNorm ? spaceNorm : markNorm;
+    if (weaker <= 0.0 || weaker < FollowOverNoise * references.noise) return -1.0;
+    double margins = 0.0;
+    for (uint32_t j = lost; j < count; ++j) {
+        const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
+                              (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
+        double margin = std::fabs(metric) / (spaceNorm + markNorm);
+        if ((metric > 0.0) != (bits[j] == 1)) margin = 0.0;
+        margins = margins + (margin > 1.0 ? 1.0 : margin);
+    }
+    return margins / static_cast<double>(count - lost);
+}
+
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
@@ -572,8 +651,8 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
 //    (how clearly: the result).
 //    `peak` is the start byte's first slot, `lost` of which lie before the
 //    stream; the slots tried all begin inside it.
-double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
-                      const WindowSlots& w, AcquiredFrame& frame) {
+double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t length, double peak, uint32_t lost,
+                      uint32_t usable, const WindowSlots& w, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
     const auto tryShift = [&](double shift) {
@@ -595,6 +674,18 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak,
     const double around = bestShift;
     tryShift(around - ShiftStep / 2.0);
     tryShift(around + ShiftStep / 2.0);
+    References followed = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
+    double startPeriod = w.period;
+    const double followedClarity =
+        FollowedClarity(ring, frame.start, w.period, lost, count, w.presence, w.limit, w.turn,
+                        static_cast<double>(windowStart), static_cast<double>(windowStart + length), followed, startPeriod);
+    if (followedClarity > bestClarity) {
+        bestClarity = followedClarity;
+        frame.space = followed.space;
+        frame.mark = followed.mark;
+        frame.noise = followed.noise;
+        frame.period = startPeriod;
+    }
     return bestClarity;
 }
 
@@ -629,7 +720,7 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
     frame.shiftOrigin = static_cast<double>(windowStart);
     frame.lostSlots = lost;
     const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
-    clarity = PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
+    clarity = PlaceFirstSlot(ring, windowStart, length, peak, lost, w.count - first, w, frame);
     return AcquisitionResult::Found;
 }
 

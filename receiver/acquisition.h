@@ -18,7 +18,11 @@
 //    stream's first sample, the end of a start byte that began before it.
 // 4. The tones' references: the mean coherent correlation of each tone over
 //    the slots of the first three bytes that decide for it, and the noise:
-//    the mean energy of the tone that was not sent.
+//    the mean energy of the tone that was not sent. The same slots are also
+//    followed by a timing loop (a speed that turns within the window turns
+//    the tones' phase off any one grid), and where that decides them more
+//    clearly, far over the noise, its references, noise and period are
+//    kept.
 #ifndef QUORVEL_RECEIVER_ACQUISITION_H
 #define QUORVEL_RECEIVER_ACQUISITION_H
 

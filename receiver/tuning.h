@@ -228,6 +228,20 @@ constexpr uint32_t ReferenceSlots = 24;
 constexpr double EarliestShift = -80.0;
 constexpr double LatestShift = 24.0;
 constexpr double ShiftStep = 16.0;
+// The first bytes' slots are also followed, as the tracker follows them:
+// a speed that turns within the window (a wobble of 0.3 % at 0.3 Hz moves
+// the slots by 12 samples off any one grid over the window, turning the
+// 1-bit tone's phase by 11 radians) leaves the references of one grid
+// averaged over a turning phase and a noise of the tones' own leakage, so
+// that the first bytes decide weakly. The timing loop's three poles lie at
+// 1 - FollowPole (a wobble of 0.5 % at 2 Hz followed within 0.6 sample).
+// The followed start is kept where its first bytes decide more clearly and
+// its weaker reference stands FollowOverNoise (20 dB) over the noise it
+// leaves: at the sensitivity limit (-6 dB SNR on the band) a tone's
+// correlation stands 13 dB over its noise, and there the grid decides, as
+// before.
+constexpr double FollowPole = 0.4;
+constexpr double FollowOverNoise = 100.0;
 
 // A start byte cut short by the stream's beginning: each of its slots in
 // the stream must carry its tone StartSlotClearness (6 dB) over the other,
