@@ -385,20 +385,33 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
 bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
-                   AcquisitionScratch& scratch, double& rate) {
+                   AcquisitionScratch& scratch, double& rate, double& spreadRate) {
     const uint32_t blocks = length / LineBlock;
     BlockSums(ring, windowStart, quietBefore, limit, LineBlock, blocks, scratch.space, scratch.mark);
     const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
+    const auto rateAt = [](double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; };
     uint32_t best = 0;
     double bestEnergy = -1.0;
+    double energies[CoarseSteps + 1];
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
-        const double energy = energyAt(SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
+        energies[i] = energyAt(rateAt(static_cast<double>(i)));
+        if (energies[i] > bestEnergy) {
+            bestEnergy = energies[i];
             best = i;
         }
     }
     if (best == 0 || best == CoarseSteps) return false;
+    // A speed that wobbles spreads the lines over the speeds it passes, its
+    // frequency modulation loudest near their edges: the mean speed lies at
+    // the centre of the energy that stands over SpreadShare of the peak.
+    double weight = 0.0, moment = 0.0;
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
+        const double over = energies[i] - SpreadShare * bestEnergy;
+        if (over <= 0.0) continue;
+        weight = weight + over;
+        moment = moment + over * static_cast<double>(i);
+    }
+    spreadRate = rateAt(moment / weight);
     const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
     rate = coarse;
     for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
@@ -766,10 +779,24 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     double lineRate = 1.0, shiftHz = 0.0;
     const bool shifted = EstimateToneShift(ring, windowStart, length, quietBefore, limit, scratch, lineRate, shiftHz) &&
                          std::fabs(shiftHz) > LeastToneShift;
-    double rate = 1.0, clarity = -1.0;
+    double rate = 1.0, spreadRate = 1.0, clarity = -1.0;
     AcquisitionResult result = AcquisitionResult::RateOutside;
-    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate)) {
+    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate, spreadRate)) {
         result = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit, rate, 0.0, scratch, frame, clarity);
+        // Lines spread over the speeds a wobble passes: the frame is also
+        // acquired at their centre, and the start that decides more
+        // clearly kept.
+        if (std::fabs(spreadRate - rate) > SpreadApart) {
+            AcquiredFrame atCentre;
+            double centreClarity = -1.0;
+            const AcquisitionResult centreResult = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit,
+                                                             spreadRate, 0.0, scratch, atCentre, centreClarity);
+            if (centreResult == AcquisitionResult::Found && (result != AcquisitionResult::Found || centreClarity > clarity)) {
+                frame = atCentre;
+                clarity = centreClarity;
+                result = centreResult;
+            }
+        }
     }
     if (!shifted) return result;
     AcquiredFrame atShift;

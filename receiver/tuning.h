@@ -155,6 +155,15 @@ constexpr uint32_t LineBlock = 64;
 constexpr uint32_t CoarseSteps = 100;
 constexpr double FineStep = 0.0001;
 constexpr uint32_t FineSteps = 5;
+// A speed that wobbles within the window (by 0.5 % at 1 Hz: the 1-bit
+// tone's frequency swings by 6 Hz at 1 Hz) spreads the lines over the
+// speeds it passes, loudest near their edges, where the peak then lies.
+// The centre of the coarse grid's energy over SpreadShare of the peak's is
+// the mean speed; where it lies more than SpreadApart off the peak, the
+// frame is also acquired on it and the start that decides more clearly
+// kept. A steady clock's line has its side lobes under 15 % of its peak.
+constexpr double SpreadShare = 0.25;
+constexpr double SpreadApart = 0.001;
 // Both tones shifted by the same frequency, the bit clock not (a single-
 // sideband radio tuned off): the shifts searched, in Hz either way, beyond
 // the 30 Hz that such a radio is tuned off by. Each tone's line is looked
