@@ -660,8 +660,8 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
-//    bytes decide most clearly against references from the start byte
-//    (how clearly: the result).
+//    bytes decide most clearly against references from the start byte,
+//    on the grid or followed (how clearly: the result).
 //    `peak` is the start byte's first slot, `lost` of which lie before the
 //    stream; the slots tried all begin inside it.
 double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t length, double peak, uint32_t lost,
@@ -672,12 +672,24 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references;
-        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                                       static_cast<double>(windowStart), references);
+        double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                                 static_cast<double>(windowStart), references);
+        double period = w.period;
+        References followed = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
+        double startPeriod = w.period;
+        const double followedClarity =
+            FollowedClarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                            static_cast<double>(windowStart), static_cast<double>(windowStart + length), followed, startPeriod);
+        if (followedClarity > clarity) {
+            clarity = followedClarity;
+            references = followed;
+            period = startPeriod;
+        }
         if (clarity > bestClarity) {
             bestClarity = clarity;
             bestShift = shift;
             frame.start = start;
+            frame.period = period;
             frame.space = references.space;
             frame.mark = references.mark;
             frame.noise = references.noise;
@@ -687,18 +699,6 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
     const double around = bestShift;
     tryShift(around - ShiftStep / 2.0);
     tryShift(around + ShiftStep / 2.0);
-    References followed = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
-    double startPeriod = w.period;
-    const double followedClarity =
-        FollowedClarity(ring, frame.start, w.period, lost, count, w.presence, w.limit, w.turn,
-                        static_cast<double>(windowStart), static_cast<double>(windowStart + length), followed, startPeriod);
-    if (followedClarity > bestClarity) {
-        bestClarity = followedClarity;
-        frame.space = followed.space;
-        frame.mark = followed.mark;
-        frame.noise = followed.noise;
-        frame.period = startPeriod;
-    }
     return bestClarity;
 }
 
