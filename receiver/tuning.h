@@ -273,24 +273,33 @@ constexpr double TimingGain = 0.12;
 constexpr double WideTimingError = 1.5;
 constexpr double WideTimingFactor = 2.0;
 // Where the slots stand far over the noise, the timing error is measured to
-// a small share of a sample, and the loop follows a speed that changes
-// faster (0.5 % wobbling at 5 Hz, 0.2 % at 1 Hz, a walk of 0.5 % a second):
-// its gain rises from TimingGain, where the sent tone's energy over the
-// other's (followed in its logarithm over about SlotRatioSlots slots) is
-// QuietLoopRatio, to FastTimingGain at FastLoopRatio, evenly in the
-// logarithm. A tone's correlation stands 80 times the band's SNR over its
-// noise, and the logarithm's mean over the other tone's noise lifts it by
-// 1.78: QuietLoopRatio is about 8.5 dB SNR on the 0-4 kHz band and
-// FastLoopRatio 18.5 dB, where at -6 dB the ratio is about 40. At the
+// a small share of a sample (0.03 sample at 10 dB SNR on the band), and the
+// loop follows a speed that changes faster: its poles move from the
+// TimingGain loop's, where the sent tone's energy over the other's
+// (followed in its logarithm over about SlotRatioSlots slots) is
+// QuietLoopRatio, to the third-order loop of FastTimingGain at
+// FastLoopRatio, evenly in the logarithm; a large error's poles lie at
+// MostTimingPole at most, and the period's rate of change stays within
+// MostPeriodRate samples a slot each slot (a wobble of 0.5 % at 5 Hz moves
+// it by 0.5 at most). A tone's correlation stands 80 times the band's SNR
+// over its noise, and the logarithm's mean over the other tone's noise
+// lifts it by 1.78: QuietLoopRatio is about 5 dB SNR on the 0-4 kHz band
+// and FastLoopRatio 13 dB, where at -6 dB the ratio is about 40. At the
 // sensitivity limit and in alternation at other rates (under 5 dB) the loop
-// is as it was. A frame begins at QuietLoopRatio; a slot with next to
-// nothing in the other tone (a clean one in digital silence) counts as
-// MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
+// is as it was. With the fast poles at 0.6, a wobble of 0.5 % at 0.3 to 3
+// Hz (with flutter of 0.15 % at 8 to 12 Hz on top, the clock 1.5 % off, or
+// a walk of 1 % a second) is received at 10 dB SNR and over: 71 of 72
+// cases and phases at 10 dB, all at 15 and 30 dB (second-order poles at
+// 0.75, as before: 69 at 10 dB, 68 at 30; the ratios 1,000 to 10,000, as
+// before: 24 at 10 dB, 70 at 15). A frame
+// begins at QuietLoopRatio; a slot with next to nothing in the other tone
+// (a clean one in digital silence) counts as MostSlotRatio (a slot with
+// next to nothing in the sent one, its inverse).
 constexpr double FastTimingGain = 0.8;
 constexpr double MostTimingPole = 0.5;
 constexpr double MostPeriodRate = 0.5;
-constexpr double QuietLoopRatio = 1.0e3;
-constexpr double FastLoopRatio = 1.0e4;
+constexpr double QuietLoopRatio = 4.5e2;
+constexpr double FastLoopRatio = 3.0e3;
 constexpr double MostSlotRatio = 1.0e6;
 constexpr double SlotRatioSlots = 8.0;
 // The tones' references and the noise follow the channel over about 48 and
