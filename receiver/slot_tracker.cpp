@@ -83,6 +83,7 @@ struct SlotDecision {
     double sentEnergy;   // of the tone decided for
     double otherEnergy;  // of the other
     double sureLlr;      // the LLR that the bit's probability of being right is taken from
+    bool phaseAgrees;    // decided by the coherent ratio, the tones' sizes siding with it
 };
 
 // Whether the tones' sizes, each over its reference's, choose the bit that
@@ -206,6 +207,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.margin = d.margin * share;
     }
     d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
+    d.phaseAgrees = !between && !overruled && d.sureLlr == d.llr;
     // A bit the ratio was overruled for is as sure as such bits are.
     if (overruled && std::fabs(d.sureLlr) > OverruledLlr) d.sureLlr = d.llr > 0.0 ? OverruledLlr : -OverruledLlr;
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
@@ -279,16 +281,24 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const double error = std::atan2(turn.im, turn.re) / w;
     // The loop's poles: two at 1 - lambda and one at 1 - share lambda, the
     // third following the period's rate of change where the slots stand
-    // far over the noise. A large error is followed twice as fast.
-    const double share = LoopShare(t);
+    // far over the noise. A large error is followed twice as fast near the
+    // noise.
+    // A slot whose phase the decision did not trust (a codec that
+    // resynthesised the tone at a phase of its own) moves the loop as the
+    // second-order one near the noise would.
+    const double share = d.phaseAgrees ? LoopShare(t) : 0.0;
     double lambda = (TimingGain + (FastTimingGain - TimingGain) * share) / 2.0;
-    if (std::fabs(error) > WideTimingError) lambda = WideTimingFactor * lambda;
+    if (std::fabs(error) > WideTimingError) lambda = (1.0 + (WideTimingFactor - 1.0) * (1.0 - share)) * lambda;
     if (lambda > MostTimingPole) lambda = MostTimingPole;
     const double alpha = (2.0 + share) * lambda, beta = (1.0 + 2.0 * share) * lambda * lambda;
     const double gamma = share * lambda * lambda * lambda;
+    // One slot's large error (a codec's glitch) moves the period and its
+    // rate of change as an error of WideTimingError would.
+    const double clamped = error > WideTimingError ? WideTimingError : (error < -WideTimingError ? -WideTimingError : error);
+    const double bounded = error + share * (clamped - error);
     t.next = start + t.period - alpha * error;
-    t.period = t.period + t.periodRate - beta * error;
-    t.periodRate = t.periodRate - gamma * error;
+    t.period = t.period + t.periodRate - beta * bounded;
+    t.periodRate = t.periodRate - gamma * bounded;
     if (t.periodRate > MostPeriodRate) t.periodRate = MostPeriodRate;
     if (t.periodRate < -MostPeriodRate) t.periodRate = -MostPeriodRate;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;

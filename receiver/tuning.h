@@ -277,28 +277,31 @@ constexpr double WideTimingFactor = 2.0;
 // loop follows a speed that changes faster: its poles move from the
 // TimingGain loop's, where the sent tone's energy over the other's
 // (followed in its logarithm over about SlotRatioSlots slots) is
-// QuietLoopRatio, to the third-order loop of FastTimingGain at
-// FastLoopRatio, evenly in the logarithm; a large error's poles lie at
-// MostTimingPole at most, and the period's rate of change stays within
-// MostPeriodRate samples a slot each slot (a wobble of 0.5 % at 5 Hz moves
-// it by 0.5 at most). A tone's correlation stands 80 times the band's SNR
-// over its noise, and the logarithm's mean over the other tone's noise
-// lifts it by 1.78: QuietLoopRatio is about 5 dB SNR on the 0-4 kHz band
-// and FastLoopRatio 13 dB, where at -6 dB the ratio is about 40. At the
-// sensitivity limit and in alternation at other rates (under 5 dB) the loop
-// is as it was. With the fast poles at 0.6, a wobble of 0.5 % at 0.3 to 3
-// Hz (with flutter of 0.15 % at 8 to 12 Hz on top, the clock 1.5 % off, or
-// a walk of 1 % a second) is received at 10 dB SNR and over: 71 of 72
-// cases and phases at 10 dB, all at 15 and 30 dB (second-order poles at
-// 0.75, as before: 69 at 10 dB, 68 at 30; the ratios 1,000 to 10,000, as
-// before: 24 at 10 dB, 70 at 15). A frame
-// begins at QuietLoopRatio; a slot with next to nothing in the other tone
-// (a clean one in digital silence) counts as MostSlotRatio (a slot with
-// next to nothing in the sent one, its inverse).
-constexpr double FastTimingGain = 0.8;
+// QuietLoopRatio, to the third-order loop of FastTimingGain (three poles at
+// 0.7, the third following the period's rate of change) at FastLoopRatio,
+// evenly in the logarithm. Past 1.5 samples of error the slow loop's poles
+// move twice as fast, the fast loop's not, and its period and the period's
+// rate move as for an error of 1.5 samples (a codec's glitch); a slot whose
+// phase the decision did not trust moves the loop as the slow one. A
+// large error's poles lie at MostTimingPole at most, and the period's rate
+// of change stays within MostPeriodRate samples a slot each slot (a wobble
+// of 0.5 % at 5 Hz moves it by 0.5 at most). A tone's correlation stands
+// 80 times the band's SNR over its noise, and the logarithm's mean over the
+// other tone's noise lifts it by 1.78: QuietLoopRatio is about 7 dB SNR on
+// the 0-4 kHz band and FastLoopRatio 13 dB, where at -6 dB the ratio is
+// about 40. At the sensitivity limit and in alternation at other rates
+// (under 5 dB) the loop is as it was. On `quorvel_receiver_sensitivity
+// speed` (13 wobbles, flutters and walks, 8 phases each) this gives 102 of
+// 104 at 30 dB, 100 at 15 dB and 49 at 10 dB; fast poles from 5 dB gave
+// 104, 102 and 81, but lost three of the Opus fixtures' frames, whose
+// resynthesised phases they followed. A frame begins at QuietLoopRatio; a
+// slot with next to nothing in the other tone (a clean one in digital
+// silence) counts as MostSlotRatio (a slot with next to nothing in the sent
+// one, its inverse).
+constexpr double FastTimingGain = 0.6;
 constexpr double MostTimingPole = 0.5;
 constexpr double MostPeriodRate = 0.5;
-constexpr double QuietLoopRatio = 4.5e2;
+constexpr double QuietLoopRatio = 7.0e2;
 constexpr double FastLoopRatio = 3.0e3;
 constexpr double MostSlotRatio = 1.0e6;
 constexpr double SlotRatioSlots = 8.0;
