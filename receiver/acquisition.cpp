@@ -309,7 +309,10 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
 // turns the tones' phases away from any one slot grid; followed, they stay
 // with their references. The margins are then taken against the
 // references followed to the end, the noise from the tone not sent where
-// the timing stood; `period` is the period followed over the start byte.
+// the timing stood; `startPeriod` is the mean period followed over the
+// start byte. -1 where the slots followed leave the window before the start
+// byte's end, or the weaker reference stands under FollowOverNoise times
+// the noise.
 double FollowedClarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
                        double presence, double limit, double turn, double origin, double end, References& references,
                        double& startPeriod) {
@@ -321,7 +324,8 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
     const double alpha = 3.0 * FollowPole, beta = 3.0 * FollowPole * FollowPole;
     const double gamma = FollowPole * FollowPole * FollowPole;
     const uint32_t byteEnd = count < 8 ? count : 8;
-    double byteStart = at, byteEndAt = at;
+    const double byteStart = at;
+    double byteEndAt = at;
     for (uint32_t j = lost; j < count; ++j) {
         // The window's samples only: the slots followed may drift later
         // than the grid's.
@@ -329,9 +333,7 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
             count = j;
             break;
         }
-        if (j == byteEnd) {
-            byteEndAt = at;
-        }
+        if (j == byteEnd) byteEndAt = at;
         tones[j] = CorrelateSlot(ring, at, p, limit, {turn, turn * (at - origin)});
         const SlotTones& z = tones[j];
         uint8_t bit = 0;
