@@ -333,7 +333,13 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
             count = j;
             break;
         }
-        if (j == byteEnd) byteEndAt = at;
+        if (j == byteEnd) {
+            // Noise at the start byte's end already too near its tones.
+            const double soFar = noiseCount > 0 ? noise / static_cast<double>(noiseCount) : 0.0;
+            const double weakest = Norm(space) < Norm(mark) ? Norm(space) : Norm(mark);
+            if (weakest <= 0.0 || weakest < FollowOverNoise * soFar) return -1.0;
+            byteEndAt = at;
+        }
         tones[j] = CorrelateSlot(ring, at, p, limit, {turn, turn * (at - origin)});
         const SlotTones& z = tones[j];
         uint8_t bit = 0;
@@ -518,7 +524,9 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     // one. A speed that turns within the window spreads the lines unevenly,
     // which the pair of lines over the whole window reads as a shift; each
     // half on its own, at its own speed, reads none, or another.
+    // (A shift of LeastToneShift or less is taken as none anyway.)
     static_assert(MarkFrequency == 2.0 * SpaceFrequency, "a half's shift is twice its 0-bit line's less its 1-bit line's");
+    if (std::fabs(shiftHz) <= LeastToneShift) return true;
     const uint32_t half = blocks / 2;
     double halfShift[2];
     for (uint32_t h = 0; h < 2; ++h) {
@@ -670,22 +678,22 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
                       uint32_t usable, const WindowSlots& w, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
-    const auto tryShift = [&](double shift) {
+    // Each start on the grid; then, where the best of them decides its
+    // first bytes less than clearly, or following it decides them clearly
+    // better (a speed that turns within the window), every start followed
+    // too.
+    const auto tryShift = [&](double shift, bool follow) {
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
-        References references;
-        double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                                 static_cast<double>(windowStart), references);
-        double period = w.period;
-        References followed = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
-        double startPeriod = w.period;
-        const double followedClarity =
-            FollowedClarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                            static_cast<double>(windowStart), static_cast<double>(windowStart + length), followed, startPeriod);
-        if (followedClarity > clarity) {
-            clarity = followedClarity;
-            references = followed;
-            period = startPeriod;
+        References references = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
+        double clarity = -1.0, period = w.period;
+        if (follow) {
+            clarity = FollowedClarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                                      static_cast<double>(windowStart), static_cast<double>(windowStart + length),
+                                      references, period);
+        } else {
+            clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                              static_cast<double>(windowStart), references);
         }
         if (clarity > bestClarity) {
             bestClarity = clarity;
@@ -697,10 +705,16 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
             frame.noise = references.noise;
         }
     };
-    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
-    const double around = bestShift;
-    tryShift(around - ShiftStep / 2.0);
-    tryShift(around + ShiftStep / 2.0);
+    const auto tryShifts = [&](bool follow) {
+        for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift, follow);
+        const double around = bestShift;
+        tryShift(around - ShiftStep / 2.0, follow);
+        tryShift(around + ShiftStep / 2.0, follow);
+    };
+    tryShifts(false);
+    const double gridClarity = bestClarity;
+    tryShift(bestShift, true);
+    if (gridClarity < FollowedUnder || bestClarity > gridClarity + FollowGain) tryShifts(true);
     return bestClarity;
 }
 

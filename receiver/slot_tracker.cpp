@@ -246,11 +246,10 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
     t.level = t.level + (own - t.level) * LevelGain;
 }
 
-// How far the slots stand over the noise, for the timing loop: 0 where the
-// sent tone's energy over the other's is QuietLoopRatio or less, 1 from
-// FastLoopRatio, evenly in the logarithm between.
-double LoopShare(const SlotTracker& t) {
-    const double quiet = std::log(QuietLoopRatio), fast = std::log(FastLoopRatio);
+// Where the slots stand between two of the timing loop's slot ratios: 0 at
+// `low` or under, 1 at `high` or over, evenly in the logarithm between.
+double LoopShare(const SlotTracker& t, double low, double high) {
+    const double quiet = std::log(low), fast = std::log(high);
     if (t.slotRatio <= quiet) return 0.0;
     if (t.slotRatio >= fast) return 1.0;
     return (t.slotRatio - quiet) / (fast - quiet);
@@ -279,15 +278,16 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
-    // The loop's poles: two at 1 - lambda and one at 1 - share lambda, the
-    // third following the period's rate of change where the slots stand
-    // far over the noise. A large error is followed twice as fast near the
-    // noise.
-    // A slot whose phase the decision did not trust (a codec that
-    // resynthesised the tone at a phase of its own) moves the loop as the
-    // second-order one near the noise would.
-    const double share = d.phaseAgrees ? LoopShare(t) : 0.0;
-    double lambda = (TimingGain + (FastTimingGain - TimingGain) * share) / 2.0;
+    // The loop's poles: two at 1 - lambda and one at 1 - share lambda. Near
+    // the noise a second-order loop (share 0), its gain rising as the slots
+    // stand over the noise; far over it, a third pole follows the period's
+    // rate of change. A large error is followed twice as fast by the
+    // second-order loop. A slot whose phase the decision did not trust (a
+    // codec that resynthesised the tone at a phase of its own) moves the
+    // loop as the second-order one would.
+    const double gain = TimingGain + (FastTimingGain - TimingGain) * LoopShare(t, QuietLoopRatio, FastLoopRatio);
+    const double share = d.phaseAgrees ? LoopShare(t, FastLoopRatio, RateLoopRatio) : 0.0;
+    double lambda = gain / 2.0 + (RateTimingPole - gain / 2.0) * share;
     if (std::fabs(error) > WideTimingError) lambda = (1.0 + (WideTimingFactor - 1.0) * (1.0 - share)) * lambda;
     if (lambda > MostTimingPole) lambda = MostTimingPole;
     const double alpha = (2.0 + share) * lambda, beta = (1.0 + 2.0 * share) * lambda * lambda;

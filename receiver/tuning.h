@@ -249,8 +249,17 @@ constexpr double ShiftStep = 16.0;
 // leaves: at the sensitivity limit (-6 dB SNR on the band) a tone's
 // correlation stands 13 dB over its noise, and there the grid decides, as
 // before.
+// Every start tried is followed too where the best of them on the grid
+// decides its first bytes with a mean margin under FollowedUnder, or
+// following that one decides them FollowGain more clearly (a steady
+// clock's followed slots decide as its grid's, within 0.005 at 30 dB);
+// else the grid's starts alone are tried, as before (a wobble of 0.2 % at
+// 0.3 Hz decides at 0.76 on the grid). The following stops at the start
+// byte's end where the noise stands too near its references already.
 constexpr double FollowPole = 0.4;
 constexpr double FollowOverNoise = 100.0;
+constexpr double FollowGain = 0.02;
+constexpr double FollowedUnder = 0.9;
 
 // A start byte cut short by the stream's beginning: each of its slots in
 // the stream must carry its tone StartSlotClearness (6 dB) over the other,
@@ -273,36 +282,38 @@ constexpr double TimingGain = 0.12;
 constexpr double WideTimingError = 1.5;
 constexpr double WideTimingFactor = 2.0;
 // Where the slots stand far over the noise, the timing error is measured to
-// a small share of a sample (0.03 sample at 10 dB SNR on the band), and the
-// loop follows a speed that changes faster: its poles move from the
-// TimingGain loop's, where the sent tone's energy over the other's
-// (followed in its logarithm over about SlotRatioSlots slots) is
-// QuietLoopRatio, to the third-order loop of FastTimingGain (three poles at
-// 0.7, the third following the period's rate of change) at FastLoopRatio,
-// evenly in the logarithm. Past 1.5 samples of error the slow loop's poles
-// move twice as fast, the fast loop's not, and its period and the period's
-// rate move as for an error of 1.5 samples (a codec's glitch); a slot whose
-// phase the decision did not trust moves the loop as the slow one. A
-// large error's poles lie at MostTimingPole at most, and the period's rate
-// of change stays within MostPeriodRate samples a slot each slot (a wobble
-// of 0.5 % at 5 Hz moves it by 0.5 at most). A tone's correlation stands
-// 80 times the band's SNR over its noise, and the logarithm's mean over the
-// other tone's noise lifts it by 1.78: QuietLoopRatio is about 7 dB SNR on
-// the 0-4 kHz band and FastLoopRatio 13 dB, where at -6 dB the ratio is
-// about 40. At the sensitivity limit and in alternation at other rates
-// (under 5 dB) the loop is as it was. On `quorvel_receiver_sensitivity
-// speed` (13 wobbles, flutters and walks, 8 phases each) this gives 102 of
-// 104 at 30 dB, 100 at 15 dB and 49 at 10 dB; fast poles from 5 dB gave
-// 104, 102 and 81, but lost three of the Opus fixtures' frames, whose
-// resynthesised phases they followed. A frame begins at QuietLoopRatio; a
-// slot with next to nothing in the other tone (a clean one in digital
-// silence) counts as MostSlotRatio (a slot with next to nothing in the sent
-// one, its inverse).
-constexpr double FastTimingGain = 0.6;
+// a small share of a sample, and the loop follows a speed that changes
+// faster: its gain rises from TimingGain, where the sent tone's energy over
+// the other's (followed in its logarithm over about SlotRatioSlots slots)
+// is QuietLoopRatio, to FastTimingGain at FastLoopRatio, evenly in the
+// logarithm (0.5 % wobbling at 5 Hz, 0.2 % at 1 Hz, a walk of 0.5 % a
+// second). Further over the noise, from FastLoopRatio to RateLoopRatio, its
+// poles move on to a third-order loop (three poles at 1 - RateTimingPole,
+// the third following the period's rate of change: 0.5 % wobbling at 1 to
+// 3 Hz changes the period by up to 0.3 samples a slot each slot), whose
+// period and the period's rate move for one slot's error as for 1.5
+// samples at most (a codec's glitch); a large error's poles lie at
+// MostTimingPole at most, and the period's rate of change stays within
+// MostPeriodRate samples a slot each slot. A tone's correlation stands 80
+// times the band's SNR over its noise, and the logarithm's mean over the
+// other tone's noise lifts it by 1.78: QuietLoopRatio is about 8.5 dB SNR
+// on the 0-4 kHz band, FastLoopRatio 18.5 dB and RateLoopRatio 28.5 dB,
+// where at -6 dB the ratio is about 40. At the sensitivity limit, in
+// alternation at other rates (under 5 dB), in small rooms (the other
+// tone's slots ring) and through low-rate codecs the loop is as it was:
+// poles that were fast from 5 dB held 81 of the speed bench's 104 cases
+// at 10 dB, but lost three of the Opus fixtures' frames and half the small
+// rooms' (24 of 48, from 40), whose echoes and resynthesised phases they
+// followed. A frame begins at QuietLoopRatio; a slot with next to nothing
+// in the other tone (a clean one in digital silence) counts as
+// MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
+constexpr double FastTimingGain = 0.5;
+constexpr double QuietLoopRatio = 1.0e3;
+constexpr double FastLoopRatio = 1.0e4;
+constexpr double RateLoopRatio = 1.0e5;
+constexpr double RateTimingPole = 0.3;
 constexpr double MostTimingPole = 0.5;
 constexpr double MostPeriodRate = 0.5;
-constexpr double QuietLoopRatio = 7.0e2;
-constexpr double FastLoopRatio = 3.0e3;
 constexpr double MostSlotRatio = 1.0e6;
 constexpr double SlotRatioSlots = 8.0;
 // The tones' references and the noise follow the channel over about 48 and
