@@ -302,9 +302,9 @@ constexpr double WideTimingFactor = 2.0;
 // alternation at other rates (under 5 dB), in small rooms (the other
 // tone's slots ring) and through low-rate codecs the loop is as it was:
 // poles that were fast from 5 dB held 81 of the speed bench's 104 cases
-// at 10 dB, but lost three of the Opus fixtures' frames and half the small
-// rooms' (24 of 48, from 40), whose echoes and resynthesised phases they
-// followed. A frame begins at QuietLoopRatio; a slot with next to nothing
+// at 10 dB, but lost three of the Opus fixtures' frames, and fast from 7
+// dB (and blind to a codec's glitches) half the small rooms' (24 of 48,
+// from 40), whose resynthesised phases and echoes they followed. A frame begins at QuietLoopRatio; a slot with next to nothing
 // in the other tone (a clean one in digital silence) counts as
 // MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
 constexpr double FastTimingGain = 0.5;

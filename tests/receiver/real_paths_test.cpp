@@ -106,8 +106,8 @@ const ShapeCase SpeedChanges[] = {
 // loop stays second-order (the sent tone's energy over the other's, about
 // 1,000, is where its gain only begins to rise) and the wobble runs away
 // from it. Poles that were fast from 5 dB held all four, but lost three
-// of the Opus fixtures' frames and 16 of the 40 small rooms' frames, whose
-// resynthesised phases and echoes they followed.
+// of the Opus fixtures' frames, and fast from 7 dB 16 of the 40 small
+// rooms' frames, whose resynthesised phases and echoes they followed.
 const ShapeCase SpeedChangesInNoise[] = {
     {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
     {"0.5 % at 1 Hz, 10 dB", Wow(0.005, 1.0), 10.0},
