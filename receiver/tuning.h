@@ -294,8 +294,10 @@ constexpr double LevelOff = 3.0;
 // path's noise suppressor holds the 1-bit tone 10 to 20 dB under the
 // 0-bit one; near the sensitivity limit the references, measured over
 // three bytes, differ by a fraction of that) are unbalanced: a slot of
-// the stronger tone under (1 - weaker / stronger) of the level is decided
-// at its own level.
+// the stronger tone under (1 - weaker / stronger) of the level, its tones
+// EnergiesOverrule apart, is decided at its own level (in 48 small rooms,
+// whose notches unbalance the references too, without that last condition
+// three more frames were lost).
 constexpr double UnbalancedReferences = 0.5;
 // The tones' energies over their noise overrule the likelihood ratio where
 // they differ by more than this (13 dB; noise alone passes it once in
