@@ -168,7 +168,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // under the references' energies sooner: at the fixed level its
     // decision goes wrong, noiseless, at (1 - weaker / stronger) / 2 of it,
     // and its ratio is weak well above that. Under twice that, where its
-    // tones stand more than EnergiesOverrule apart, it is decided at its
+    // tones stand more than UnbalancedApart apart, it is decided at its
     // own level, when that sides with the tones' energies over their noise
     // (a tone at a phase of its own, as a codec resynthesises it, does
     // not). A suppressor leaves next to nothing of the other tone; in a
@@ -180,7 +180,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     const double spaceEnergy = Norm(tones.space), markEnergy = Norm(tones.mark);
     const double louder = spaceEnergy > markEnergy ? spaceEnergy : markEnergy;
     const double quieter = spaceEnergy > markEnergy ? markEnergy : spaceEnergy;
-    if (!between && balance < UnbalancedReferences && own < g * (1.0 - balance) && louder > EnergiesOverrule * quieter) {
+    if (!between && balance < UnbalancedReferences && own < g * (1.0 - balance) && louder > UnbalancedApart * quieter) {
         const double atOwn = (2.0 * own * MultiplyConjugate(tones.mark, t.mark).re - own * own * Norm(t.mark)) / t.markNoise -
                              (2.0 * own * MultiplyConjugate(tones.space, t.space).re - own * own * Norm(t.space)) / t.spaceNoise;
         const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;

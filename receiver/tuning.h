@@ -294,11 +294,16 @@ constexpr double LevelOff = 3.0;
 // path's noise suppressor holds the 1-bit tone 10 to 20 dB under the
 // 0-bit one; near the sensitivity limit the references, measured over
 // three bytes, differ by a fraction of that) are unbalanced: a slot of
-// the stronger tone under (1 - weaker / stronger) of the level, its tones
-// EnergiesOverrule apart, is decided at its own level (in 48 small rooms,
-// whose notches unbalance the references too, without that last condition
-// three more frames were lost).
+// the stronger tone under (1 - weaker / stronger) of the level, its tones'
+// energies UnbalancedApart (10 dB) apart, is decided at its own level. A
+// noise suppressor leaves next to nothing of the other tone; in 48 small
+// rooms, whose notches unbalance the references too and whose echoes ring
+// the other tone through such a slot, 3 more frames were lost without
+// that condition, none with it at 6 to 13 dB (and through webrtc's
+// suppressor, at 13 dB a message's last slot, which it cuts short, went
+// to the free level's overrule and its confidence under 0.85).
 constexpr double UnbalancedReferences = 0.5;
+constexpr double UnbalancedApart = 10.0;
 // The tones' energies over their noise overrule the likelihood ratio where
 // they differ by more than this (13 dB; noise alone passes it once in
 // 20,000 slots) and their energies over their references' side with them:
