@@ -64,8 +64,13 @@ protected:
 
 TEST_F(SoundModuleTest, FileCommandsStartWithoutTheSoundLibraries) {
     const std::string wav = ScratchPath("message.wav");
-    const std::vector<std::vector<std::string>> runs = {
-        {"--help"}, {"encode", "hello", wav}, {"decode", wav}, {"receive", wav}, {"inspect", wav}};
+    std::vector<std::vector<std::string>> runs = {{"--help"}, {"encode", "hello", wav}, {"decode", wav}};
+#ifdef TEXT2WAV_RECEIVES
+    runs.push_back({"receive", wav});
+#endif
+#ifdef TEXT2WAV_INSPECTS
+    runs.push_back({"inspect", wav});
+#endif
     for (const std::vector<std::string>& arguments : runs) {
         const Outcome outcome = RunListingLoads(TEXT2WAV_FILE, arguments);
         EXPECT_EQ(outcome.status, 0) << arguments[0];
@@ -108,7 +113,10 @@ TEST_F(SoundModuleTest, WithoutItsModuleEachLiveCommandSaysSoInOneLine) {
     // The file commands need no module.
     const std::string wav = ScratchPath("without-module.wav");
     EXPECT_EQ(RunProgram(program, {"encode", "hi", wav}).status, 0);
+    ExpectOutcome(RunProgram(program, {"decode", wav}), 0, "hi", "");
+#ifdef TEXT2WAV_RECEIVES
     ExpectOutcome(RunProgram(program, {"receive", wav}), 0, "hi", "");
+#endif
 }
 
 TEST_F(SoundModuleTest, AFileInItsPlaceThatIsNotItsModuleIsSaidToBeSo) {
