@@ -142,6 +142,34 @@ void RunOne(const DcChannel& channel, uint32_t count, uint64_t at) {
     *channel.block = dc;
 }
 
+// Two channels, one after the other at every sample: each channel's steps
+// as in RunOne, independent of the other's, so that the processor runs
+// both side by side. (The vector lanes take more steps a sample to move
+// samples in and out of the lanes than two channels' scalar steps take; for
+// three or four channels the scalar steps run out of registers.)
+template <bool Sums>
+void RunTwo(const DcChannel* channels, uint32_t count, uint64_t at) {
+    DcBlock dc[2] = {*channels[0].block, *channels[1].block};
+    HopSums sums[2] = {};
+    if (Sums) {
+        sums[0] = TakeHopSums(*channels[0].onset);
+        sums[1] = TakeHopSums(*channels[1].onset);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        OneStep(dc[0], channels[0], i, at);
+        OneStep(dc[1], channels[1], i, at);
+        if (Sums && i > 0) {
+            AddTerms(sums[0], channels[0].samples[i - 1], i - 1);
+            AddTerms(sums[1], channels[1].samples[i - 1], i - 1);
+        }
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        if (Sums && count > 0) AddTerms(sums[k], channels[k].samples[count - 1], count - 1);
+        if (Sums) GiveHopSums(*channels[k].onset, sums[k]);
+        *channels[k].block = dc[k];
+    }
+}
+
 // Whether any of the first N lanes of a mask is set.
 template <uint32_t N>
 bool Any(Mask m) {
@@ -247,7 +275,7 @@ template <bool Sums>
 void RunAll(const DcChannel* channels, uint32_t lanes, uint32_t count, uint64_t at) {
     switch (lanes) {
         case 1: RunOne<Sums>(channels[0], count, at); return;
-        case 2: RunLanes<2, Sums>(channels, count, at); return;
+        case 2: RunTwo<Sums>(channels, count, at); return;
         case 3: RunLanes<3, Sums>(channels, count, at); return;
         case 4: RunLanes<4, Sums>(channels, count, at); return;
         default: return;

@@ -25,16 +25,22 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 
 // The hop's sums at each bin into its place among the window's, and the
 // window's sum of them at each bin, in the hops' order. The newest is
-// taken as it was made, not read back from where it was just stored.
+// taken as it was made, not read back from where it was just stored, and
+// the sum of the hops before it needs none of its samples: the processor
+// adds them up while the hop's last samples are still on their way.
 void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
+        Pair window = {0.0, 0.0}, hop;
+        for (uint32_t h = 0; h < slot; ++h) {
+            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
+            window = window + hop;
+        }
         const Pair fresh = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
         std::memcpy(&d.hopSums[b][slot], &fresh, sizeof fresh);
-        Pair window = {0.0, 0.0};
-        for (uint32_t h = 0; h < OnsetWindowHops; ++h) {
-            Pair hop;
+        window = window + fresh;
+        for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
             std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
-            window = window + (h == slot ? fresh : hop);
+            window = window + hop;
         }
         energy[b] = window[0] * window[0] + window[1] * window[1];
     }
