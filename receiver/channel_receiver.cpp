@@ -319,6 +319,15 @@ uint32_t ResampleChannel(ChannelReceiver& c, const ResamplerKernel& kernel, cons
     return Resample(kernel, c.resampler, samples, count, c.working);
 }
 
+float* ChannelInput(ChannelReceiver& c, const ResamplerKernel& kernel) {
+    return ResamplerInput(kernel, c.resampler, c.working);
+}
+
+uint32_t ResampleChannelInput(ChannelReceiver& c, const ResamplerKernel& kernel, uint32_t count) {
+    if (count > 0) c.lastInput = ChannelInput(c, kernel)[count - 1];
+    return ResampleInput(kernel, c.resampler, count, c.working);
+}
+
 void ProcessResampledChannels(ChannelReceiver* const* channels, const uint32_t* produced, uint32_t count,
                               AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
     for (uint32_t first = 0; first < count;) {

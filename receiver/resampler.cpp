@@ -207,14 +207,21 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
 
 }  // namespace
 
+float* ResamplerInput(const ResamplerKernel& kernel, ResamplerState& state, float* output) {
+    return kernel.table == nullptr ? output : state.history + state.historyCount;
+}
+
 uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
                   float* output) {
+    std::memcpy(ResamplerInput(kernel, state, output), input, sizeof(float) * count);
+    return ResampleInput(kernel, state, count, output);
+}
+
+uint32_t ResampleInput(const ResamplerKernel& kernel, ResamplerState& state, uint32_t count, float* output) {
     if (kernel.table == nullptr) {
-        std::memcpy(output, input, sizeof(float) * count);
         state.nextOutput += count;
         return count;
     }
-    std::memcpy(state.history + state.historyCount, input, sizeof(float) * count);
     state.historyCount += count;
     uint32_t produced;
     switch (2 * kernel.halfTaps) {
