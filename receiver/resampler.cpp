@@ -172,7 +172,23 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
     const float* const history = state.history;
     const int64_t first = state.historyStart;  // the input index of history[0]
     float row[Width != 0 ? Width : 1];
-    if (Width != 0 && kernel.phases == 1) std::memcpy(row, kernel.table, sizeof row);
+    if (Width != 0 && kernel.phases == 1) {
+        // One row (a rate that is a multiple of 8000): its taps held here,
+        // where no output written can change them, and every output a whole
+        // step on from the one before, in a loop of nothing else.
+        std::memcpy(row, kernel.table, sizeof row);
+        const int64_t position = state.base;
+        const int64_t end = available - half;  // the first position whose last tap has not arrived
+        const uint32_t count = position < end ? static_cast<uint32_t>((end - 1 - position) / step + 1) : 0;
+        const float* x = history + (position - half + 1 - first);
+        for (uint32_t n = 0; n < count; ++n) {
+            output[n] = Convolve(row, x, Width);
+            x = x + step;
+        }
+        state.base = position + static_cast<int64_t>(count) * step;
+        state.nextOutput = state.nextOutput + count;
+        return count;
+    }
     int64_t position = state.base;
     uint32_t remainder = state.remainder;
     uint32_t produced = 0;
@@ -188,9 +204,7 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
             }
         }
         if (base + half >= available) break;  // its last tap has not arrived
-        // One row (a rate that is a multiple of 8000): its taps held here,
-        // where no output written can change them.
-        const float* const taps = Width != 0 && kernel.phases == 1 ? row : kernel.table + q * width;
+        const float* const taps = kernel.table + q * width;
         output[produced++] = Convolve(taps, history + (base - half + 1 - first), width);
         position = position + step;
         remainder = remainder + stepRemainder;
