@@ -192,16 +192,32 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
     int64_t position = state.base;
     uint32_t remainder = state.remainder;
     uint32_t produced = 0;
+    if (exact) {
+        // Rows that fall exactly on the outputs (44.1 kHz: 80 of them): the
+        // remainder is the row, and the next output's position is one test.
+        const float* x = history + (position - half + 1 - first);
+        for (; position + half < available; ++produced) {
+            output[produced] = Convolve(kernel.table + remainder * width, x, width);
+            remainder = remainder + stepRemainder;
+            const int64_t advance = step + (remainder >= modulus ? 1 : 0);
+            remainder = remainder >= modulus ? remainder - modulus : remainder;
+            position = position + advance;
+            x = x + advance;
+        }
+        state.base = position;
+        state.remainder = remainder;
+        state.nextOutput = state.nextOutput + produced;
+        return produced;
+    }
+    // Otherwise the nearest of the rows, the remainder in 8000ths of a
+    // sample.
     for (;;) {
         int64_t base = position;
-        uint32_t q = remainder;
-        if (!exact) {
-            q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
-                                      WorkingRateHz);
-            if (q == kernel.phases) {
-                q = 0;
-                base = base + 1;
-            }
+        auto q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
+                                       WorkingRateHz);
+        if (q == kernel.phases) {
+            q = 0;
+            base = base + 1;
         }
         if (base + half >= available) break;  // its last tap has not arrived
         const float* const taps = kernel.table + q * width;
