@@ -132,8 +132,9 @@ Samples ShapedSignal(const std::vector<uint8_t>& frame, uint32_t sampleRate, con
         const double into = senderTime - static_cast<double>(slot) / 50.0;
         const double frequency = bits[slot] != 0 ? 1200.0 : 600.0;
         out.push_back(static_cast<float>(amplitude * std::sin(2.0 * Pi * (frequency * into + shape.offsetHz * t))));
-        const double speed = shape.clock * (1.0 + shape.wowDepth * std::sin(2.0 * Pi * shape.wowHz * t) +
-                                            shape.flutterDepth * std::sin(2.0 * Pi * shape.flutterHz * t) + walk);
+        const double speed =
+            shape.clock * (1.0 + shape.wowDepth * std::sin(2.0 * Pi * shape.wowHz * t + shape.wowPhase) +
+                           shape.flutterDepth * std::sin(2.0 * Pi * shape.flutterHz * t + shape.flutterPhase) + walk);
         senderTime = senderTime + speed * dt;
         if (shape.walkPerSecond > 0.0) {
             walk = walk + shape.walkPerSecond * std::sqrt(dt) * gaussian.Next();
@@ -164,10 +165,10 @@ Samples GainSwing(const Samples& signal, uint32_t sampleRate, std::size_t at, do
     return out;
 }
 
-Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz) {
+Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz, double cycle) {
     Samples out = signal;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const double phase = 2.0 * Pi * hz * static_cast<double>(i) / sampleRate;
+        const double phase = 2.0 * Pi * (hz * static_cast<double>(i) / sampleRate + cycle);
         const double db = depthDb * 0.5 * (1.0 - std::cos(phase));
         out[i] = static_cast<float>(out[i] * std::pow(10.0, -db / 20.0));
     }
