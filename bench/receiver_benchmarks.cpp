@@ -35,10 +35,10 @@ void Receive(benchmark::State& state, uint32_t sampleRate, uint32_t channels) {
 void ReceiveMinute8000Mono(benchmark::State& state) { Receive(state, 8000, 1); }
 void ReceiveMinute48000Stereo(benchmark::State& state) { Receive(state, 48000, 2); }
 
-// Slots of a tone in faint noise at fractional starts and periods about the
-// nominal one (the clock 1 % fast), as the tracker follows them: on the
-// tones' own frequencies, with impulses blanked, and on tones shifted off
-// the bit clock.
+// Slots of a tone in faint noise with an impulse every 97 samples, at
+// fractional starts and periods about the nominal one (the clock 1 % fast),
+// as the tracker follows them: on the tones' own frequencies, with the
+// impulses blanked, and on tones shifted off the bit clock.
 void CorrelateSlots(benchmark::State& state, double limit, quorvel::receiver::ToneShift toneShift) {
     using namespace quorvel::receiver;
     std::vector<float> values(RingSamples);
@@ -46,6 +46,7 @@ void CorrelateSlots(benchmark::State& state, double limit, quorvel::receiver::To
     std::normal_distribution<float> gauss(0.0f, 0.01f);
     for (uint32_t n = 0; n < RingSamples; ++n) {
         values[n] = 0.3f * static_cast<float>(std::sin(TwoPi * 1200.0 / WorkingRate * n)) + gauss(noise);
+        if (n % 97 == 0) values[n] = 0.9f;
     }
     const SampleRing ring = {values.data(), RingSamples};
     const double period = NominalPeriod / 1.01;
@@ -60,7 +61,7 @@ void CorrelateSlots(benchmark::State& state, double limit, quorvel::receiver::To
 }
 
 void CorrelateSlotsOnClock(benchmark::State& state) { CorrelateSlots(state, quorvel::receiver::NoLimit, quorvel::receiver::NoShift); }
-void CorrelateSlotsBlanking(benchmark::State& state) { CorrelateSlots(state, 0.25, quorvel::receiver::NoShift); }
+void CorrelateSlotsBlanking(benchmark::State& state) { CorrelateSlots(state, 0.5, quorvel::receiver::NoShift); }
 void CorrelateSlotsShifted(benchmark::State& state) { CorrelateSlots(state, quorvel::receiver::NoLimit, {0.003, 0.5}); }
 
 }  // namespace
