@@ -234,6 +234,10 @@ void ReceiveFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(marks);
     }
     FloorSeconds[rate * 16 + channels] = (ProcessSeconds() - before) / static_cast<double>(state.iterations());
+    // The floor is 1 times itself. Every run has the counter: the CSV
+    // reporter takes its columns from the first run and refuses a counter
+    // that comes later.
+    state.counters["over_floor"] = 1.0;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Periods * quorvel_bench::PeriodSeconds * rate));
 }
 

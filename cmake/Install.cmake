@@ -1,7 +1,8 @@
 # Installs the shared library with its versioned names, the public header,
-# the receiver library and its header, the host, a CMake package
-# (QuorvelText2WAV::QuorvelText2WAV, QuorvelText2WAV::Receiver) and a
-# pkg-config file for each library (quorveltext2wav, quorveltext2wav-receiver).
+# the receiver library and its header, the host and its live sound module,
+# a CMake package (QuorvelText2WAV::QuorvelText2WAV, QuorvelText2WAV::Receiver)
+# and a pkg-config file for each library (quorveltext2wav,
+# quorveltext2wav-receiver).
 include(CMakePackageConfigHelpers)
 
 set(QUORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QuorvelText2WAV")
@@ -13,6 +14,10 @@ install(TARGETS QuorvelText2WAV QuorvelText2WAVReceiver EXPORT QuorvelText2WAVTa
     PUBLIC_HEADER DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/QuorvelText2WAV")
 if(TARGET text2wav)
     install(TARGETS text2wav RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+# The host's live sound module, in the one place the host looks for it.
+if(TARGET text2wav_sound_backends)
+    install(TARGETS text2wav_sound_backends LIBRARY DESTINATION "${QUORVEL_SOUND_MODULE_DIR}")
 endif()
 
 install(EXPORT QuorvelText2WAVTargets

@@ -182,24 +182,48 @@ sf_count_t StreamSeek(sf_count_t offset, int whence, void* context) {
     return s->at - s->base;
 }
 
+// Once the file is open, what is kept beyond the reading position is
+// handed out first and the rest is read straight into libsndfile's buffer:
+// nothing read is kept (a stream may run for days) and no byte is copied
+// twice.
+sf_count_t StreamReadOpen(StreamSource& s, char* buffer, sf_count_t count) {
+    const int64_t keptEnd = s.keptFrom + static_cast<int64_t>(s.kept.size());
+    int64_t n = 0;
+    if (s.at < keptEnd) {
+        n = std::min<int64_t>(keptEnd - s.at, count);
+        std::memcpy(buffer, s.kept.data() + (s.at - s.keptFrom), static_cast<std::size_t>(n));
+        s.at += n;
+    }
+    if (s.at >= keptEnd) {
+        // Nothing kept is needed any more.
+        s.kept.clear();
+        s.keptFrom = s.at;
+    }
+    while (n < count && !s.ended) {
+        const ssize_t got = read(s.descriptor, buffer + n, static_cast<std::size_t>(count - n));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            s.ended = true;
+            if (got < 0) s.error = errno;
+            break;
+        }
+        n += got;
+        s.at += got;
+        s.keptFrom = s.at;
+    }
+    return n;
+}
+
 sf_count_t StreamRead(void* buffer, sf_count_t count, void* context) {
     auto* s = static_cast<StreamSource*>(context);
     if (count <= 0) return 0;
-    if (!s->opening && s->at >= s->keptFrom + static_cast<int64_t>(s->kept.size())) {
-        // Nothing kept is needed any more.
-        s->kept.clear();
-        s->keptFrom = s->at;
-    }
+    if (!s->opening) return StreamReadOpen(*s, static_cast<char*>(buffer), count);
     StreamFill(*s, s->at + count);
     const int64_t available = s->keptFrom + static_cast<int64_t>(s->kept.size()) - s->at;
     if (available <= 0) return 0;
     const int64_t n = std::min<int64_t>(available, count);
     std::memcpy(buffer, s->kept.data() + (s->at - s->keptFrom), static_cast<std::size_t>(n));
     s->at += n;
-    if (!s->opening && s->at == s->keptFrom + static_cast<int64_t>(s->kept.size())) {
-        s->kept.clear();
-        s->keptFrom = s->at;
-    }
     return n;
 }
 

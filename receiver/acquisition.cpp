@@ -240,7 +240,7 @@ struct References {
 // byte's known bits and then from every slot that carries signal. The first
 // `lost` slots lie before the stream and are not measured.
 double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
-               double presence, double limit, double turn, double origin, References& references) {
+               double presence, double limit, double turn, double origin, bool followLevel, References& references) {
     SlotTones tones[ReferenceSlots];
     for (uint32_t j = lost; j < count; ++j) {
         const double at = start + period * static_cast<double>(j);
@@ -258,27 +258,72 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     const Complex mark = tones[6].mark;
     const double spaceNorm = Norm(space), markNorm = Norm(mark);
     if (spaceNorm + markNorm <= 0.0) return 0.0;
-    // Every slot decided, and the references and noise taken from all.
-    Complex spaces = {0.0, 0.0}, marks = {0.0, 0.0};
-    double noise = 0.0, margins = 0.0;
+    // The tones' balance: the start byte's 1 against the 0 just before it
+    // (a fade moves both alike).
+    const double spaceBefore = Norm(tones[5].space);
+    const double balance = spaceBefore <= 0.0 || markNorm <= 0.0 ? 1.0
+                           : spaceBefore < markNorm ? spaceBefore / markNorm : markNorm / spaceBefore;
+    // Every slot decided, and the references and noise taken from all. The
+    // tones' level over the start byte's references is followed slot by
+    // slot as the tracker follows it, and a slot is decided at it once it
+    // has left them by LevelDeadband: under a fade, the slots far below the
+    // references would otherwise decide more clearly against references
+    // that a misplaced start has weakened. Where the level left them, the
+    // references are taken at the start byte's level (each slot's tone over
+    // the level followed), so that a tone sent mostly where the fade is
+    // deep is not taken as the weaker one.
+    Complex spaces = {0.0, 0.0}, marks = {0.0, 0.0}, levelledSpaces = {0.0, 0.0}, levelledMarks = {0.0, 0.0};
+    double noise = 0.0, margins = 0.0, level = 1.0;
     uint32_t spaceCount = 0, markCount = 0;
+    bool levelMoved = false;
     for (uint32_t j = lost; j < count; ++j) {
-        const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
-                              (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
-        double margin = std::fabs(metric) / (spaceNorm + markNorm);
-        const bool one = j < 8 ? StartPattern[j] == 1 : metric > 0.0;
+        const bool off = followLevel && (level > LevelDeadband || level < 1.0 / LevelDeadband);
+        const double g = off ? level : 1.0;
+        levelMoved = levelMoved || off;
+        // The slot's own level: its louder tone's, each over its reference
+        // (a phase that turns away from the references may lose the
+        // decision, not the tone's size).
+        const double spaceLevel = spaceNorm > 0.0 ? Norm(tones[j].space) / spaceNorm : 0.0;
+        const double markLevel = markNorm > 0.0 ? Norm(tones[j].mark) / markNorm : 0.0;
+        const double own = std::sqrt(spaceLevel > markLevel ? spaceLevel : markLevel);
+        const auto metricAt = [&](double h) {
+            return (2.0 * h * MultiplyConjugate(tones[j].mark, mark).re - h * h * markNorm) -
+                   (2.0 * h * MultiplyConjugate(tones[j].space, space).re - h * h * spaceNorm);
+        };
+        const double metric = metricAt(g);
+        double margin = std::fabs(metric) / (g * g * (spaceNorm + markNorm));
+        bool one = j < 8 ? StartPattern[j] == 1 : metric > 0.0;
+        // Unbalanced references: a slot of the stronger tone far under them
+        // is decided at its own level, as the tracker decides it, where that
+        // sides with the tones' energies, for the references and the noise
+        // (not for how clearly the start decides: a start misplaced by half
+        // a slot leaves them unbalanced too). Only where the level is
+        // followed: near the noise the start byte's single 1 slot leaves
+        // them unbalanced by chance.
+        if (j >= 8 && followLevel && balance < UnbalancedReferences && own < g * (1.0 - balance) && own > 0.0) {
+            const double atOwn = metricAt(own);
+            if ((atOwn > 0.0) == (Norm(tones[j].mark) > Norm(tones[j].space))) one = atOwn > 0.0;
+        }
         if (j < 8 && (metric > 0.0) != one) margin = 0.0;  // the start byte decided wrong
         margins = margins + (margin > 1.0 ? 1.0 : margin);
         if (Norm(tones[j].space) + Norm(tones[j].mark) <= presence) continue;
+        level = level + ((own < LowestLevel ? LowestLevel : (own > HighestLevel ? HighestLevel : own)) - level) * LevelGain;
+        const Complex sent = one ? tones[j].mark : tones[j].space;
         if (one) {
-            marks = Add(marks, tones[j].mark);
+            marks = Add(marks, sent);
+            levelledMarks = Add(levelledMarks, Scale(sent, 1.0 / level));
             noise = noise + Norm(tones[j].space);
             ++markCount;
         } else {
-            spaces = Add(spaces, tones[j].space);
+            spaces = Add(spaces, sent);
+            levelledSpaces = Add(levelledSpaces, Scale(sent, 1.0 / level));
             noise = noise + Norm(tones[j].mark);
             ++spaceCount;
         }
+    }
+    if (levelMoved) {
+        spaces = levelledSpaces;
+        marks = levelledMarks;
     }
     references.space = spaceCount > 0 ? Scale(spaces, 1.0 / static_cast<double>(spaceCount)) : space;
     references.mark = markCount > 0 ? Scale(marks, 1.0 / static_cast<double>(markCount)) : mark;
@@ -538,6 +583,20 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
     return 6 - one;
 }
 
+// Whether the start byte from window slot `first` stands clear enough of
+// the noise for the tones' level to be followed from it: the mean energy
+// of the tone sent in its slots LevelFollowedOverNoise over the mean of the
+// tone not sent.
+bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
+    double sent = 0.0, other = 0.0;
+    for (uint32_t j = 0; j < 8; ++j) {
+        const uint32_t k = first + j;
+        sent = sent + (StartPattern[j] != 0 ? w.mark[k] : w.space[k]);
+        other = other + (StartPattern[j] != 0 ? w.space[k] : w.mark[k]);
+    }
+    return sent > LevelFollowedOverNoise * other;
+}
+
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
@@ -546,7 +605,7 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
 //    `peak` is the start byte's first slot, `lost` of which lie before the
 //    stream; the slots tried all begin inside it.
 double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
-                      const WindowSlots& w, AcquiredFrame& frame) {
+                      const WindowSlots& w, bool followLevel, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
     const auto tryShift = [&](double shift) {
@@ -554,7 +613,7 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak,
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references;
         const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                                       static_cast<double>(windowStart), references);
+                                       static_cast<double>(windowStart), followLevel, references);
         if (clarity > bestClarity) {
             bestClarity = clarity;
             bestShift = shift;
@@ -602,7 +661,10 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
     frame.shiftOrigin = static_cast<double>(windowStart);
     frame.lostSlots = lost;
     const double peak = static_cast<double>(windowStart) + w.phase + w.period * (static_cast<double>(first) - static_cast<double>(lost));
-    clarity = PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, frame);
+    // A start byte cut short by the stream is placed at the references' own
+    // level, as ever.
+    const bool followLevel = lost == 0 && LevelCanBeFollowed(w, first);
+    clarity = PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, followLevel, frame);
     return AcquisitionResult::Found;
 }
 

@@ -17,8 +17,10 @@
 //    decide 00000010, the start byte; or, when the window opens at the
 //    stream's first sample, the end of a start byte that began before it.
 // 4. The tones' references: the mean coherent correlation of each tone over
-//    the slots of the first three bytes that decide for it, and the noise:
-//    the mean energy of the tone that was not sent.
+//    the slots of the first three bytes that decide for it (where the
+//    tones' level moves over them, as under a fade, each slot's taken at
+//    the start byte's level), and the noise: the mean energy of the tone
+//    that was not sent.
 #ifndef QUORVEL_RECEIVER_ACQUISITION_H
 #define QUORVEL_RECEIVER_ACQUISITION_H
 

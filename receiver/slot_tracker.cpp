@@ -162,7 +162,34 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // free one, its bit is taken, on the lesser evidence of the two.
     const double own = SlotLevel(t, tones);
     const bool levelOff = own < g / LevelOff || own > g * LevelOff;
-    if (!between && levelOff && spaceNorm > 0.0 && markNorm > 0.0) {
+    // Where one reference stands far over the other (a voice path's noise
+    // suppressor holds the 1-bit tone down, and lowers each tone for a few
+    // slots after the other was sent), a slot of the stronger tone sinks
+    // under the references' energies sooner: at the fixed level its
+    // decision goes wrong, noiseless, at (1 - weaker / stronger) / 2 of it,
+    // and its ratio is weak well above that. Under twice that, where its
+    // tones stand more than UnbalancedApart apart, it is decided at its
+    // own level, when that sides with the tones' energies over their noise
+    // (a tone at a phase of its own, as a codec resynthesises it, does
+    // not). A suppressor leaves next to nothing of the other tone; in a
+    // small room the other tone still rings through such a slot, and the
+    // references' balance, a notch's, decides it better.
+    const double balance =
+        spaceNorm > 0.0 && markNorm > 0.0 ? (spaceNorm < markNorm ? spaceNorm / markNorm : markNorm / spaceNorm) : 1.0;
+    bool atOwnLevel = false;
+    const double spaceEnergy = Norm(tones.space), markEnergy = Norm(tones.mark);
+    const double louder = spaceEnergy > markEnergy ? spaceEnergy : markEnergy;
+    const double quieter = spaceEnergy > markEnergy ? markEnergy : spaceEnergy;
+    if (!between && balance < UnbalancedReferences && own < g * (1.0 - balance) && louder > UnbalancedApart * quieter) {
+        const double atOwn = (2.0 * own * MultiplyConjugate(tones.mark, t.mark).re - own * own * Norm(t.mark)) / t.markNoise -
+                             (2.0 * own * MultiplyConjugate(tones.space, t.space).re - own * own * Norm(t.space)) / t.spaceNoise;
+        const double energies = Norm(tones.mark) / t.markNoise - Norm(tones.space) / t.spaceNoise;
+        if ((atOwn > 0.0) == (energies > 0.0)) {
+            d.llr = atOwn;
+            atOwnLevel = true;
+        }
+    }
+    if (!between && levelOff && !atOwnLevel && spaceNorm > 0.0 && markNorm > 0.0) {
         const double markAlong = MultiplyConjugate(tones.mark, t.mark).re;
         const double spaceAlong = MultiplyConjugate(tones.space, t.space).re;
         const double free = markAlong * std::fabs(markAlong) / (Norm(t.mark) * t.markNoise) -

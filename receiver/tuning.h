@@ -218,6 +218,17 @@ constexpr double EarliestShift = -80.0;
 constexpr double LatestShift = 24.0;
 constexpr double ShiftStep = 16.0;
 
+// Where the slots start is chosen at the tones' level followed over the
+// first bytes (as the tracker follows it: LevelGain, LevelDeadband), and
+// the references taken at the start byte's level, only where the start
+// byte's sent tone stands this factor (20 dB) over the other in its slots,
+// about 1 dB SNR on the 0-4 kHz band (a slot's correlation stands 80 times
+// the band's SNR over its noise): a fade moves the level by 15 dB within
+// the window, while near the sensitivity limit (-6 dB: a factor of 20) the
+// start byte's single 1 slot makes too rough a reference to follow a level
+// by, and the slots are taken at the references' own level, as before.
+constexpr double LevelFollowedOverNoise = 100.0;
+
 // A start byte cut short by the stream's beginning: each of its slots in
 // the stream must carry its tone StartSlotClearness (6 dB) over the other,
 // at StartSlotLevel (-6 dB) of the frame's level or more. The part of a slot
@@ -279,6 +290,20 @@ constexpr double LevelDeadband = 1.41;
 // and notches set the references' balance, which the fixed level weighs
 // and the free one does not (at 6 dB, one room in 48 more loses its frame).
 constexpr double LevelOff = 3.0;
+// References whose energies differ by more than this factor (3 dB: a voice
+// path's noise suppressor holds the 1-bit tone 10 to 20 dB under the
+// 0-bit one; near the sensitivity limit the references, measured over
+// three bytes, differ by a fraction of that) are unbalanced: a slot of
+// the stronger tone under (1 - weaker / stronger) of the level, its tones'
+// energies UnbalancedApart (10 dB) apart, is decided at its own level. A
+// noise suppressor leaves next to nothing of the other tone; in 48 small
+// rooms, whose notches unbalance the references too and whose echoes ring
+// the other tone through such a slot, 3 more frames were lost without
+// that condition, none with it at 6 to 13 dB (and through webrtc's
+// suppressor, at 13 dB a message's last slot, which it cuts short, went
+// to the free level's overrule and its confidence under 0.85).
+constexpr double UnbalancedReferences = 0.5;
+constexpr double UnbalancedApart = 10.0;
 // The tones' energies over their noise overrule the likelihood ratio where
 // they differ by more than this (13 dB; noise alone passes it once in
 // 20,000 slots) and their energies over their references' side with them:

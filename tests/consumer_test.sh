@@ -26,6 +26,16 @@ ls "$libdir"/libQuorvelText2WAV.so.1.0.0.1 "$libdir"/libQuorvelText2WAV.so.1 \
 # The installed host runs from where it lies.
 "$prefix/bin/text2wav" encode "installed" "$work/installed.wav"
 [ "$("$prefix/bin/text2wav" decode "$work/installed.wav")" = "installed" ]
+# So do its live commands, with the module installed beside the libraries
+# (ALSA's null device: no sound server needed).
+if [ -n "$(find "$build" -name sound-backends.so -print -quit)" ]; then
+    [ -n "$(find "$prefix" -path '*/text2wav/sound-backends.so' -print -quit)" ] || {
+        echo "not installed: the live sound module"; exit 1; }
+fi
+if grep -q '^QUORVEL_HAVE_ALSA:INTERNAL=ON$' "$build/CMakeCache.txt"; then
+    printf 'pcm.nothing { type null hint.description "no sound" }\n' >"$work/asound.conf"
+    ALSA_CONFIG_PATH="$work/asound.conf" "$prefix/bin/text2wav" play --backend alsa --device nothing "installed"
+fi
 
 # CMake package.
 cmake -S "$source/tests/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

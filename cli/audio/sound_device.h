@@ -2,8 +2,8 @@
 // monitor) and a sink for them (a loudspeaker), through one of the back ends
 // the build has: a PulseAudio server (PipeWire's PulseAudio service too) or
 // ALSA's devices. The commands see only these; each back end provides its
-// Open and List calls (cli/audio/pulse/, cli/audio/alsa/), and
-// sound_backends.cpp picks one.
+// Open and List calls (cli/audio/pulse/, cli/audio/alsa/), in the live
+// sound module (sound_module.h), and sound_backends.cpp picks one.
 #ifndef QUORVEL_CLI_AUDIO_SOUND_DEVICE_H
 #define QUORVEL_CLI_AUDIO_SOUND_DEVICE_H
 
@@ -98,7 +98,7 @@ struct SoundDeviceInfo {
 bool ListSoundDevices(SoundBackend backend, SoundBackend& used, std::vector<SoundDeviceInfo>& devices,
                       std::string& why);
 
-// Each back end's own calls, which sound_backends.cpp dispatches to.
+// Each back end's own calls, in the live sound module's table.
 bool PulseAnswers(std::string& why);
 std::unique_ptr<SoundSource> OpenPulseSource(const std::string& device, std::string& why);
 std::unique_ptr<SoundSink> OpenPulseSink(const std::string& device, uint32_t sampleRate, std::string& why);

@@ -151,17 +151,14 @@ TEST_P(EchoCancelTest, MessagesSpokenIntoItsMicrophoneAreHeardExactly) {
 
 std::string MethodName(const ::testing::TestParamInfo<Canceller>& method) { return method.param.name; }
 
+// webrtc's noise suppressor (with its analog or its digital gain control,
+// only one of which it takes at a time) holds the 1200 Hz tone 10 to 20 dB
+// under the 600 Hz one, and lowers each tone for a few slots after the
+// other was sent (a 0 slot after a 1 comes out some 10 dB under the next):
+// the tracker decides such slots at their own level.
 INSTANTIATE_TEST_SUITE_P(Methods, EchoCancelTest,
-                         ::testing::Values(Canceller{"speex", "speex", "agc=1 denoise=1"}), MethodName);
-
-// Not held: webrtc's noise suppressor (with its analog or its digital gain
-// control, only one of which it takes at a time) leaves the 1200 Hz tone 10
-// to 20 dB under the 600 Hz one and cuts messages into stretches of about
-// 160 ms without a start byte; through the same canceller with the
-// suppressor off (its analog gain control on, or nothing on), all five
-// messages were heard at confidence 1.000.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Methods, EchoCancelTest,
-                         ::testing::Values(Canceller{"webrtc_analog_gain", "webrtc",
+                         ::testing::Values(Canceller{"speex", "speex", "agc=1 denoise=1"},
+                                           Canceller{"webrtc_analog_gain", "webrtc",
                                                      "analog_gain_control=1 noise_suppression=1"},
                                            Canceller{"webrtc_digital_gain", "webrtc",
                                                      "analog_gain_control=0 digital_gain_control=1 noise_suppression=1"}),

@@ -176,15 +176,18 @@ Samples FadedAt(double hz, uint64_t seed) {
     return WithNoise(Joined({Silence(Lead), frame, Silence(Rate)}), Amplitude, 25.0, Rate, seed);
 }
 
+// Each fade begins at its top with the frame. At 1.25 to 1.75 Hz its
+// trough falls within the first three bytes, which choose where the slots
+// start: decided against the start byte's references, the faded slots
+// decided more clearly from a start half a slot early (whose references
+// are weaker), and the first byte then failed (no start byte, then none in
+// every later window of the stretch).
 const EditCase Fades[] = {
     {"15dB_at_1Hz", [] { return FadedAt(1.0, 11); }},
-    {"15dB_at_2Hz", [] { return FadedAt(2.0, 13); }},
-};
-
-// Not held yet: a fade whose trough falls on the start byte (acquisition
-// finds no start byte there).
-const EditCase FadesAtTheStart[] = {
+    {"15dB_at_1_25Hz", [] { return FadedAt(1.25, 14); }},
     {"15dB_at_1_5Hz", [] { return FadedAt(1.5, 12); }},
+    {"15dB_at_1_75Hz", [] { return FadedAt(1.75, 15); }},
+    {"15dB_at_2Hz", [] { return FadedAt(2.0, 13); }},
 };
 
 // Speech `db` under the message's tones (by root mean square).
@@ -212,7 +215,6 @@ std::string EditName(const testing::TestParamInfo<EditCase>& info) { return info
 INSTANTIATE_TEST_SUITE_P(LevelSwing, EditedPathTest, testing::ValuesIn(Swings), EditName);
 INSTANTIATE_TEST_SUITE_P(Fading, EditedPathTest, testing::ValuesIn(Fades), EditName);
 INSTANTIATE_TEST_SUITE_P(Gap, EditedPathTest, testing::ValuesIn(Gaps), EditName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FadingAtTheStart, EditedPathTest, testing::ValuesIn(FadesAtTheStart), EditName);
 INSTANTIATE_TEST_SUITE_P(SpeechUnderneath, EditedPathTest, testing::ValuesIn(Underneath), EditName);
 
 // A gap bridged is reported, its times spanning the gap, at a confidence
@@ -246,10 +248,22 @@ TEST(GapTest, LostSoundGivesNoWrongTextSure) {
     EXPECT_GE(reported, 1) << "the check must see frames";
 }
 
+// A fade of 15 dB at 1 to 2 Hz at 25 dB SNR, whatever part of its cycle
+// the frame begins in: its top, falling, its trough, rising.
+TEST(FadingTest, ExactAtAnyPhase) {
+    uint64_t seed = 40;
+    for (const double hz : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        for (const double cycle : {0.0, 0.25, 0.5, 0.75}) {
+            const Samples frame = Faded(Frame(), Rate, 15.0, hz, cycle);
+            const Reception r = ReceiveFloat(WithNoise(Joined({Silence(Lead), frame, Silence(Rate)}), Amplitude, 25.0, Rate, ++seed), Rate);
+            EXPECT_EQ(Exactly(r), Text) << hz << " Hz, " << cycle << " of a cycle in\n" << Describe(r);
+        }
+    }
+}
+
 // Fading at lower SNR: whatever is lost, no wrong text at confidence 0.5
-// or more (15 dB fades at 1 to 2 Hz, the SNR at the fade's top). Fades at
-// 1.25 to 1.75 Hz lose the frame in acquisition today; the rest must show
-// frames for the property to be tried.
+// or more (15 dB fades at 1 to 2 Hz, the SNR at the fade's top); enough
+// frames must come out for the property to be tried.
 TEST(FadingTest, NoWrongTextSure) {
     int reported = 0;
     for (uint64_t seed = 1; seed <= 24; ++seed) {
@@ -265,7 +279,8 @@ TEST(FadingTest, NoWrongTextSure) {
             }
         }
     }
-    EXPECT_GE(reported, 8);
+    std::printf("%d frames reported across fades\n", reported);
+    EXPECT_GE(reported, 20);
 }
 
 }  // namespace

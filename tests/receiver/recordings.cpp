@@ -164,10 +164,10 @@ Samples GainSwing(const Samples& signal, uint32_t sampleRate, std::size_t at, do
     return out;
 }
 
-Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz) {
+Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz, double cycle) {
     Samples out = signal;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const double phase = 2.0 * Pi * hz * static_cast<double>(i) / sampleRate;
+        const double phase = 2.0 * Pi * (hz * static_cast<double>(i) / sampleRate + cycle);
         const double db = depthDb * 0.5 * (1.0 - std::cos(phase));
         out[i] = static_cast<float>(out[i] * std::pow(10.0, -db / 20.0));
     }

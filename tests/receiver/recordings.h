@@ -60,8 +60,9 @@ Samples WithGap(const Samples& signal, std::size_t at, const Samples& inserted, 
 // `releaseSeconds`.
 Samples GainSwing(const Samples& signal, uint32_t sampleRate, std::size_t at, double dropDb, double attackSeconds,
                   double releaseSeconds);
-// A fade of `depthDb` from top to bottom, raised cosine at `hz`.
-Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz);
+// A fade of `depthDb` from top to bottom, raised cosine at `hz`, `cycle`
+// of a period (0: the top, 0.5: the trough) in at the signal's first sample.
+Samples Faded(const Samples& signal, uint32_t sampleRate, double depthDb, double hz, double cycle = 0.0);
 // `a` plus `b` times `gain`, over a's length (b repeated if short).
 Samples Mixed(const Samples& a, const Samples& b, double gain);
 // Root mean square.
