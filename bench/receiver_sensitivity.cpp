@@ -8,8 +8,15 @@
 //   quorvel_receiver_sensitivity false BAUD [HOURS] [FIRST_SEED]
 //       random 600/1200 Hz alternation at BAUD symbols a second, in runs of
 //       one minute each of its own seed: the messages reported per hour.
+//   quorvel_receiver_sensitivity speed SNR [PHASES] [FIRST_SEED]
+//       a 64-byte frame through a speed that wobbles (with flutter on top,
+//       the clock off) or walks, at SNR dB, each case in PHASES phases of
+//       its wobble and flutter (a walk: PHASES seeds), the noise of its
+//       own seed: how many came out exactly, how many gave a wrong text
+//       (and how many of those at confidence 0.5 or more), how many gave
+//       nothing, and the least confidence of the exact ones.
 //
-// The receiver's tables in docs/receiver.md come from these two.
+// The receiver's tables in docs/receiver.md come from these.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +33,7 @@ const std::string Text32 = "Thirty-two bytes, sent as sound!";
 constexpr double FrameBits = 8.0 * 34.0;
 // SNR on the 0-4 kHz band is Eb/N0 times 50 / 4000.
 constexpr double BandOverBitDb = 19.0309;
+constexpr double TwoPi = 6.283185307179586;
 
 double NoncoherentIntact(double snrDb) {
     const double ebn0 = std::pow(10.0, (snrDb + BandOverBitDb) / 10.0);
@@ -93,6 +101,76 @@ int FalseMessages(double baud, double hours, uint64_t firstSeed) {
     return 0;
 }
 
+struct SpeedCase {
+    const char* name;
+    double clock;
+    double wowDepth, wowHz, flutterDepth, flutterHz;
+    double walkPerSecond;
+};
+
+const SpeedCase SpeedCases[] = {
+    {"0.3 % at 0.3 Hz", 1.0, 0.003, 0.3, 0.0, 0.0, 0.0},
+    {"0.5 % at 0.3 Hz", 1.0, 0.005, 0.3, 0.0, 0.0, 0.0},
+    {"0.5 % at 1 Hz", 1.0, 0.005, 1.0, 0.0, 0.0, 0.0},
+    {"0.5 % at 2 Hz", 1.0, 0.005, 2.0, 0.0, 0.0, 0.0},
+    {"0.5 % at 5 Hz", 1.0, 0.005, 5.0, 0.0, 0.0, 0.0},
+    {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz", 1.0, 0.005, 0.3, 0.0015, 10.0, 0.0},
+    {"0.5 % at 1 Hz, flutter 0.15 % at 8 Hz", 1.0, 0.005, 1.0, 0.0015, 8.0, 0.0},
+    {"0.5 % at 3 Hz, flutter 0.15 % at 12 Hz", 1.0, 0.005, 3.0, 0.0015, 12.0, 0.0},
+    {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz, 1.5 % fast", 1.015, 0.005, 0.3, 0.0015, 10.0, 0.0},
+    {"0.5 % at 1 Hz, flutter 0.15 % at 12 Hz, 1.5 % slow", 0.985, 0.005, 1.0, 0.0015, 12.0, 0.0},
+    {"random walk 0.5 %/s, 1 % slow", 0.99, 0.0, 0.0, 0.0, 0.0, 0.005},
+    {"random walk 1 %/s", 1.0, 0.0, 0.0, 0.0, 0.0, 0.01},
+    {"random walk 1 %/s, 1.5 % fast", 1.015, 0.0, 0.0, 0.0, 0.0, 0.01},
+};
+
+int SpeedTable(double snrDb, int phases, uint64_t firstSeed) {
+    const std::string text = "Sixty-four bytes of text, sent through a path that moves things.";
+    constexpr double Amplitude = 0.3;
+    std::printf("| speed (%.1f dB SNR, %d phases) | exact | wrong text (at 0.5 or more) | nothing | least confidence exact |\n",
+                snrDb, phases);
+    std::printf("|---|---|---|---|---|\n");
+    int exactAll = 0, wrongAll = 0, sureWrongAll = 0;
+    for (const SpeedCase& c : SpeedCases) {
+        int exact = 0, wrong = 0, sureWrong = 0, nothing = 0;
+        double least = 1.0;
+        for (int k = 0; k < phases; ++k) {
+            PathShape shape;
+            shape.clock = c.clock;
+            shape.wowDepth = c.wowDepth;
+            shape.wowHz = c.wowHz;
+            shape.flutterDepth = c.flutterDepth;
+            shape.flutterHz = c.flutterHz;
+            shape.wowPhase = TwoPi * k / phases;
+            shape.flutterPhase = 1.1 * k;
+            shape.walkPerSecond = c.walkPerSecond;
+            shape.walkSeed = firstSeed + static_cast<uint64_t>(k);
+            const Samples clean = Joined({Silence(3001), ShapedSignal(FrameOf(text), 8000, shape, Amplitude), Silence(8000)});
+            const Reception heard =
+                ReceiveFloat(WithNoise(clean, Amplitude, snrDb, 8000, firstSeed + static_cast<uint64_t>(k)), 8000);
+            bool intact = false;
+            for (const Heard& h : heard.messages) {
+                if (h.text == text && heard.messages.size() == 1) {
+                    intact = true;
+                    if (h.fields.confidence < least) least = h.fields.confidence;
+                } else if (h.text != text) {
+                    ++wrong;
+                    if (h.fields.confidence >= 0.5) ++sureWrong;
+                }
+            }
+            if (intact) ++exact;
+            if (heard.messages.empty()) ++nothing;
+        }
+        std::printf("| %s | %d | %d (%d) | %d | %.2f |\n", c.name, exact, wrong, sureWrong, nothing, exact > 0 ? least : 0.0);
+        exactAll += exact;
+        wrongAll += wrong;
+        sureWrongAll += sureWrong;
+    }
+    const int cases = static_cast<int>(sizeof(SpeedCases) / sizeof(SpeedCases[0]));
+    std::printf("| all | %d of %d | %d (%d) | | |\n", exactAll, cases * phases, wrongAll, sureWrongAll);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +186,14 @@ int main(int argc, char** argv) {
         const uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1000;
         return baud > 0.0 && hours > 0.0 ? FalseMessages(baud, hours, seed) : 2;
     }
-    std::fprintf(stderr, "usage: %s curve [FRAMES] [FIRST_SEED] | false BAUD [HOURS] [FIRST_SEED]\n", argv[0]);
+    if (mode == "speed" && argc > 2) {
+        const double snrDb = std::atof(argv[2]);
+        const int phases = argc > 3 ? std::atoi(argv[3]) : 8;
+        const uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 27;
+        return phases > 0 ? SpeedTable(snrDb, phases, seed) : 2;
+    }
+    std::fprintf(stderr,
+                 "usage: %s curve [FRAMES] [FIRST_SEED] | false BAUD [HOURS] [FIRST_SEED] | speed SNR [PHASES] [FIRST_SEED]\n",
+                 argv[0]);
     return 2;
 }

@@ -163,6 +163,22 @@ double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
                                          LineEnergy(sums, blocks, best + FineShiftStep));
 }
 
+// A tone's line over part of the window, searched HalfShiftSteps steps of
+// HalfShiftStep either side of `hz`, then a parabola.
+double HalfLine(const Complex* sums, uint32_t blocks, double hz) {
+    double best = hz, bestEnergy = -1.0;
+    for (uint32_t i = 0; i <= 2 * HalfShiftSteps; ++i) {
+        const double candidate = hz + HalfShiftStep * (static_cast<double>(i) - static_cast<double>(HalfShiftSteps));
+        const double energy = LineEnergy(sums, blocks, candidate);
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = candidate;
+        }
+    }
+    return best + HalfShiftStep * Vertex(LineEnergy(sums, blocks, best - HalfShiftStep), bestEnergy,
+                                         LineEnergy(sums, blocks, best + HalfShiftStep));
+}
+
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
 // tones' frequencies side by side.
 void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
@@ -331,24 +347,124 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     return margins / static_cast<double>(count - lost);
 }
 
+// The same slots followed: each slot is correlated where the timing loop
+// puts it, its bit the start byte's or decided on the references so far,
+// and the references are the mean of the sent tones' correlations, each
+// taken as the timing had turned it. A speed that turns within the window
+// turns the tones' phases away from any one slot grid; followed, they stay
+// with their references. The margins are then taken against the
+// references followed to the end, the noise from the tone not sent where
+// the timing stood; `startPeriod` is the mean period followed over the
+// start byte. -1 where the slots followed leave the window before the start
+// byte's end, or the weaker reference stands under FollowOverNoise times
+// the noise.
+double FollowedClarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
+                       double presence, double limit, double turn, double origin, double end, References& references,
+                       double& startPeriod) {
+    SlotTones tones[ReferenceSlots];
+    uint8_t bits[ReferenceSlots];
+    Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
+    uint32_t spaceCount = 0, markCount = 0, noiseCount = 0;
+    double noise = 0.0, at = start + period * static_cast<double>(lost), p = period, rate = 0.0;
+    const double alpha = 3.0 * FollowPole, beta = 3.0 * FollowPole * FollowPole;
+    const double gamma = FollowPole * FollowPole * FollowPole;
+    const uint32_t byteEnd = count < 8 ? count : 8;
+    const double byteStart = at;
+    double byteEndAt = at;
+    for (uint32_t j = lost; j < count; ++j) {
+        // The window's samples only: the slots followed may drift later
+        // than the grid's.
+        if (static_cast<double>(SlotEnd(at, p)) > end) {
+            count = j;
+            break;
+        }
+        if (j == byteEnd) {
+            // Noise at the start byte's end already too near its tones.
+            const double soFar = noiseCount > 0 ? noise / static_cast<double>(noiseCount) : 0.0;
+            const double weakest = Norm(space) < Norm(mark) ? Norm(space) : Norm(mark);
+            if (weakest <= 0.0 || weakest < FollowOverNoise * soFar) return -1.0;
+            byteEndAt = at;
+        }
+        tones[j] = CorrelateSlot(ring, at, p, limit, {turn, turn * (at - origin)});
+        const SlotTones& z = tones[j];
+        uint8_t bit = 0;
+        if (j < 8) {
+            bit = StartPattern[j];
+        } else {
+            const double metric = (2.0 * MultiplyConjugate(z.mark, mark).re - Norm(mark)) -
+                                  (2.0 * MultiplyConjugate(z.space, space).re - Norm(space));
+            bit = metric > 0.0 ? 1 : 0;
+        }
+        bits[j] = bit;
+        double error = 0.0;
+        if (Norm(z.space) + Norm(z.mark) > presence) {
+            const Complex sent = bit ? z.mark : z.space;
+            Complex& reference = bit ? mark : space;
+            uint32_t& n = bit ? markCount : spaceCount;
+            if (n > 0) {
+                const Complex turned = MultiplyConjugate(sent, reference);
+                error = std::atan2(turned.im, turned.re) / (TwoPi * (bit ? MarkCycles : SpaceCycles) / p);
+            }
+            n = n + 1;
+            reference = Add(reference, Scale(Subtract(sent, reference), 1.0 / static_cast<double>(n)));
+            noise = noise + Norm(bit ? z.space : z.mark);
+            ++noiseCount;
+        }
+        at = at + p - alpha * error;
+        p = p + rate - beta * error;
+        rate = rate - gamma * error;
+    }
+    if (count <= byteEnd) return -1.0;
+    startPeriod = byteEnd > lost ? (byteEndAt - byteStart) / static_cast<double>(byteEnd - lost) : period;
+    references.space = space;
+    references.mark = mark;
+    references.noise = noiseCount > 0 ? noise / static_cast<double>(noiseCount) : 0.0;
+    const double spaceNorm = Norm(space), markNorm = Norm(mark);
+    // Only where both tones stand far over the noise they leave.
+    const double weaker = spaceNorm < markNorm ? spaceNorm : markNorm;
+    if (weaker <= 0.0 || weaker < FollowOverNoise * references.noise) return -1.0;
+    double margins = 0.0;
+    for (uint32_t j = lost; j < count; ++j) {
+        const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
+                              (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
+        double margin = std::fabs(metric) / (spaceNorm + markNorm);
+        if ((metric > 0.0) != (bits[j] == 1)) margin = 0.0;
+        margins = margins + (margin > 1.0 ? 1.0 : margin);
+    }
+    return margins / static_cast<double>(count - lost);
+}
+
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
 bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
-                   AcquisitionScratch& scratch, double& rate) {
+                   AcquisitionScratch& scratch, double& rate, double& spreadRate) {
     const uint32_t blocks = length / LineBlock;
     BlockSums(ring, windowStart, quietBefore, limit, LineBlock, blocks, scratch.space, scratch.mark);
     const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
+    const auto rateAt = [](double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; };
     uint32_t best = 0;
     double bestEnergy = -1.0;
+    double energies[CoarseSteps + 1];
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
-        const double energy = energyAt(SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(i) / CoarseSteps);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
+        energies[i] = energyAt(rateAt(static_cast<double>(i)));
+        if (energies[i] > bestEnergy) {
+            bestEnergy = energies[i];
             best = i;
         }
     }
     if (best == 0 || best == CoarseSteps) return false;
+    // A speed that wobbles spreads the lines over the speeds it passes, its
+    // frequency modulation loudest near their edges: the mean speed lies at
+    // the centre of the energy that stands over SpreadShare of the peak.
+    double weight = 0.0, moment = 0.0;
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) {
+        const double over = energies[i] - SpreadShare * bestEnergy;
+        if (over <= 0.0) continue;
+        weight = weight + over;
+        moment = moment + over * static_cast<double>(i);
+    }
+    spreadRate = rateAt(moment / weight);
     const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
     rate = coarse;
     for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
@@ -449,6 +565,19 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     const double mark = RefineLine(scratch.mark, blocks, bin * static_cast<double>(bestMark));
     rate = 1.0 + (mark - space) / apart;
     shiftHz = (MarkFrequency * space - SpaceFrequency * mark) / apart;
+    // A shift holds through the window: each half's lines tell the same
+    // one. A speed that turns within the window spreads the lines unevenly,
+    // which the pair of lines over the whole window reads as a shift; each
+    // half on its own, at its own speed, reads none, or another.
+    // (A shift of LeastToneShift or less is taken as none anyway.)
+    static_assert(MarkFrequency == 2.0 * SpaceFrequency, "a half's shift is twice its 0-bit line's less its 1-bit line's");
+    if (std::fabs(shiftHz) <= LeastToneShift) return true;
+    const uint32_t half = blocks / 2;
+    double halfShift[2];
+    for (uint32_t h = 0; h < 2; ++h) {
+        halfShift[h] = 2.0 * HalfLine(scratch.space + h * half, half, space) - HalfLine(scratch.mark + h * half, half, mark);
+    }
+    if (std::fabs(halfShift[0] - halfShift[1]) > HalvesShiftApart) return false;
     return true;
 }
 
@@ -600,33 +729,51 @@ bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
-//    bytes decide most clearly against references from the start byte
-//    (how clearly: the result).
+//    bytes decide most clearly against references from the start byte,
+//    on the grid or followed (how clearly: the result).
 //    `peak` is the start byte's first slot, `lost` of which lie before the
 //    stream; the slots tried all begin inside it.
-double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, double peak, uint32_t lost, uint32_t usable,
-                      const WindowSlots& w, bool followLevel, AcquiredFrame& frame) {
+double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t length, double peak, uint32_t lost,
+                      uint32_t usable, const WindowSlots& w, bool followLevel, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
-    const auto tryShift = [&](double shift) {
+    // Each start on the grid; then, where the best of them decides its
+    // first bytes less than clearly, or following it decides them clearly
+    // better (a speed that turns within the window), every start followed
+    // too.
+    const auto tryShift = [&](double shift, bool follow) {
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
-        References references;
-        const double clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                                       static_cast<double>(windowStart), followLevel, references);
+        References references = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
+        double clarity = -1.0, period = w.period;
+        if (follow) {
+            clarity = FollowedClarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                                      static_cast<double>(windowStart), static_cast<double>(windowStart + length),
+                                      references, period);
+        } else {
+            clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
+                              static_cast<double>(windowStart), followLevel, references);
+        }
         if (clarity > bestClarity) {
             bestClarity = clarity;
             bestShift = shift;
             frame.start = start;
+            frame.period = period;
             frame.space = references.space;
             frame.mark = references.mark;
             frame.noise = references.noise;
         }
     };
-    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift);
-    const double around = bestShift;
-    tryShift(around - ShiftStep / 2.0);
-    tryShift(around + ShiftStep / 2.0);
+    const auto tryShifts = [&](bool follow) {
+        for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift, follow);
+        const double around = bestShift;
+        tryShift(around - ShiftStep / 2.0, follow);
+        tryShift(around + ShiftStep / 2.0, follow);
+    };
+    tryShifts(false);
+    const double gridClarity = bestClarity;
+    tryShift(bestShift, true);
+    if (gridClarity < FollowedUnder || bestClarity > gridClarity + FollowGain) tryShifts(true);
     return bestClarity;
 }
 
@@ -664,7 +811,7 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
     // A start byte cut short by the stream is placed at the references' own
     // level, as ever.
     const bool followLevel = lost == 0 && LevelCanBeFollowed(w, first);
-    clarity = PlaceFirstSlot(ring, windowStart, peak, lost, w.count - first, w, followLevel, frame);
+    clarity = PlaceFirstSlot(ring, windowStart, length, peak, lost, w.count - first, w, followLevel, frame);
     return AcquisitionResult::Found;
 }
 
@@ -710,10 +857,24 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     double lineRate = 1.0, shiftHz = 0.0;
     const bool shifted = EstimateToneShift(ring, windowStart, length, quietBefore, limit, scratch, lineRate, shiftHz) &&
                          std::fabs(shiftHz) > LeastToneShift;
-    double rate = 1.0, clarity = -1.0;
+    double rate = 1.0, spreadRate = 1.0, clarity = -1.0;
     AcquisitionResult result = AcquisitionResult::RateOutside;
-    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate)) {
+    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate, spreadRate)) {
         result = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit, rate, 0.0, scratch, frame, clarity);
+        // Lines spread over the speeds a wobble passes: the frame is also
+        // acquired at their centre, and the start that decides more
+        // clearly kept.
+        if (std::fabs(spreadRate - rate) > SpreadApart) {
+            AcquiredFrame atCentre;
+            double centreClarity = -1.0;
+            const AcquisitionResult centreResult = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit,
+                                                             spreadRate, 0.0, scratch, atCentre, centreClarity);
+            if (centreResult == AcquisitionResult::Found && (result != AcquisitionResult::Found || centreClarity > clarity)) {
+                frame = atCentre;
+                clarity = centreClarity;
+                result = centreResult;
+            }
+        }
     }
     if (!shifted) return result;
     AcquiredFrame atShift;

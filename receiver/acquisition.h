@@ -20,7 +20,10 @@
 //    the slots of the first three bytes that decide for it (where the
 //    tones' level moves over them, as under a fade, each slot's taken at
 //    the start byte's level), and the noise: the mean energy of the tone
-//    that was not sent.
+//    that was not sent. The same slots are also followed by a timing loop
+//    (a speed that turns within the window turns the tones' phase off any
+//    one grid), and where that decides them more clearly, far over the
+//    noise, its references, noise and period are kept.
 #ifndef QUORVEL_RECEIVER_ACQUISITION_H
 #define QUORVEL_RECEIVER_ACQUISITION_H
 

@@ -56,6 +56,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
     t.slotRatio = std::log(QuietLoopRatio);
+    t.periodRate = 0.0;
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
     t.slotIndex = 0;
@@ -82,6 +83,7 @@ struct SlotDecision {
     double sentEnergy;   // of the tone decided for
     double otherEnergy;  // of the other
     double sureLlr;      // the LLR that the bit's probability of being right is taken from
+    bool phaseAgrees;    // decided by the coherent ratio, the tones' sizes siding with it
 };
 
 // Whether the tones' sizes, each over its reference's, choose the bit that
@@ -232,6 +234,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
         d.margin = d.margin * share;
     }
     d.sureLlr = between ? d.llr : SureLlr(t, tones, d, perfect);
+    d.phaseAgrees = !between && !overruled && d.sureLlr == d.llr;
     // A bit the ratio was overruled for is as sure as such bits are.
     if (overruled && std::fabs(d.sureLlr) > OverruledLlr) d.sureLlr = d.llr > 0.0 ? OverruledLlr : -OverruledLlr;
     d.sentEnergy = Norm(d.bit ? tones.mark : tones.space);
@@ -270,13 +273,13 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
     t.level = t.level + (own - t.level) * LevelGain;
 }
 
-// The timing loop's gain: TimingGain near the noise, rising to
-// FastTimingGain where the slots stand far over it.
-double TimingLoopGain(const SlotTracker& t) {
-    const double quiet = std::log(QuietLoopRatio), fast = std::log(FastLoopRatio);
-    if (t.slotRatio <= quiet) return TimingGain;
-    if (t.slotRatio >= fast) return FastTimingGain;
-    return TimingGain + (FastTimingGain - TimingGain) * (t.slotRatio - quiet) / (fast - quiet);
+// Where the slots stand between two of the timing loop's slot ratios: 0 at
+// `low` or under, 1 at `high` or over, evenly in the logarithm between.
+double LoopShare(const SlotTracker& t, double low, double high) {
+    const double quiet = std::log(low), fast = std::log(high);
+    if (t.slotRatio <= quiet) return 0.0;
+    if (t.slotRatio >= fast) return 1.0;
+    return (t.slotRatio - quiet) / (fast - quiet);
 }
 
 // The slot's sent tone's energy over the other's joins the ratio followed,
@@ -302,11 +305,29 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
     const double error = std::atan2(turn.im, turn.re) / w;
-    // A large error (a speed that wobbles) is followed twice as fast.
-    const double loopGain = TimingLoopGain(t);
-    const double gain = std::fabs(error) > WideTimingError ? WideTimingFactor * loopGain : loopGain;
-    t.next = start + t.period - gain * error;
-    t.period = t.period - gain * gain / 4.0 * error;
+    // The loop's poles: two at 1 - lambda and one at 1 - share lambda. Near
+    // the noise a second-order loop (share 0), its gain rising as the slots
+    // stand over the noise; far over it, a third pole follows the period's
+    // rate of change. A large error is followed twice as fast by the
+    // second-order loop. A slot whose phase the decision did not trust (a
+    // codec that resynthesised the tone at a phase of its own) moves the
+    // loop as the second-order one would.
+    const double gain = TimingGain + (FastTimingGain - TimingGain) * LoopShare(t, QuietLoopRatio, FastLoopRatio);
+    const double share = d.phaseAgrees ? LoopShare(t, FastLoopRatio, RateLoopRatio) : 0.0;
+    double lambda = gain / 2.0 + (RateTimingPole - gain / 2.0) * share;
+    if (std::fabs(error) > WideTimingError) lambda = (1.0 + (WideTimingFactor - 1.0) * (1.0 - share)) * lambda;
+    if (lambda > MostTimingPole) lambda = MostTimingPole;
+    const double alpha = (2.0 + share) * lambda, beta = (1.0 + 2.0 * share) * lambda * lambda;
+    const double gamma = share * lambda * lambda * lambda;
+    // One slot's large error (a codec's glitch) moves the period and its
+    // rate of change as an error of WideTimingError would.
+    const double clamped = error > WideTimingError ? WideTimingError : (error < -WideTimingError ? -WideTimingError : error);
+    const double bounded = error + share * (clamped - error);
+    t.next = start + t.period - alpha * error;
+    t.period = t.period + t.periodRate - beta * bounded;
+    t.periodRate = t.periodRate - gamma * bounded;
+    if (t.periodRate > MostPeriodRate) t.periodRate = MostPeriodRate;
+    if (t.periodRate < -MostPeriodRate) t.periodRate = -MostPeriodRate;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;
     if (t.period > LongestPeriod) t.period = LongestPeriod;
     if (d.bit) {

@@ -11,7 +11,9 @@
 // slots by its own amount). The phase of the sent tone
 // against its reference, over the tone's frequency, is the timing error in
 // samples; a second-order loop on it corrects the next slot's start and the
-// period, so the clock is followed across a whole 2,001-byte frame. The
+// period (where the slots stand far over the noise, a third-order one that
+// also follows the period's rate of change: a speed that wobbles), so the
+// clock is followed across a whole 2,001-byte frame. The
 // references and the noise follow the channel slowly; a gap of silence or
 // of the room's noise inside a frame (an underrun) is cut out of the slot it
 // falls in, and the slots after it are taken that much later; the tones' level
@@ -84,6 +86,7 @@ struct SlotTracker {
     TrackerMode mode;
     double next;       // working time of the next slot's start
     double period;
+    double periodRate;  // the period's change a slot, working samples (a speed that changes)
     Complex space;     // references
     Complex mark;
     double level;      // the tones' amplitude now over the references' (1 at the start): an AGC's or a fade's swing

@@ -155,6 +155,15 @@ constexpr uint32_t LineBlock = 64;
 constexpr uint32_t CoarseSteps = 100;
 constexpr double FineStep = 0.0001;
 constexpr uint32_t FineSteps = 5;
+// A speed that wobbles within the window (by 0.5 % at 1 Hz: the 1-bit
+// tone's frequency swings by 6 Hz at 1 Hz) spreads the lines over the
+// speeds it passes, loudest near their edges, where the peak then lies.
+// The centre of the coarse grid's energy over SpreadShare of the peak's is
+// the mean speed; where it lies more than SpreadApart off the peak, the
+// frame is also acquired on it and the start that decides more clearly
+// kept. A steady clock's line has its side lobes under 15 % of its peak.
+constexpr double SpreadShare = 0.25;
+constexpr double SpreadApart = 0.001;
 // Both tones shifted by the same frequency, the bit clock not (a single-
 // sideband radio tuned off): the shifts searched, in Hz either way, beyond
 // the 30 Hz that such a radio is tuned off by. Each tone's line is looked
@@ -178,6 +187,17 @@ constexpr uint32_t ShiftSpectrum = 1024;
 constexpr double FineShiftStep = 0.04;
 constexpr uint32_t FineShiftSteps = 4;
 constexpr double LeastToneShift = 0.25;
+// A shift counts only where the window's halves, each on its own, tell
+// shifts within HalvesShiftApart Hz of each other (lines searched
+// HalfShiftSteps steps of HalfShiftStep Hz either side of the whole
+// window's, then a parabola: a speed that turns moves each half's lines by
+// up to 3 Hz from the window's). At 30 dB SNR, tones 1 to 30 Hz off give
+// halves within 0.02 Hz of each other; a speed wobbling by 0.3 or 0.5 %
+// at 0.3 Hz gives a shift of -0.4 or -1.0 Hz over the window, its halves
+// 0.35 and 0.55 Hz apart.
+constexpr double HalfShiftStep = 0.25;
+constexpr uint32_t HalfShiftSteps = 16;
+constexpr double HalvesShiftApart = 0.2;
 // A tone's line found on its own counts when its energy is this factor
 // (12 dB) over the mean of the band searched: the loudest of its 400 bins
 // in noise passes 7 times the mean about one time in three, 16 times
@@ -217,6 +237,29 @@ constexpr uint32_t ReferenceSlots = 24;
 constexpr double EarliestShift = -80.0;
 constexpr double LatestShift = 24.0;
 constexpr double ShiftStep = 16.0;
+// The first bytes' slots are also followed, as the tracker follows them:
+// a speed that turns within the window (a wobble of 0.3 % at 0.3 Hz moves
+// the slots by 12 samples off any one grid over the window, turning the
+// 1-bit tone's phase by 11 radians) leaves the references of one grid
+// averaged over a turning phase and a noise of the tones' own leakage, so
+// that the first bytes decide weakly. The timing loop's three poles lie at
+// 1 - FollowPole (a wobble of 0.5 % at 2 Hz followed within 0.6 sample).
+// The followed start is kept where its first bytes decide more clearly and
+// its weaker reference stands FollowOverNoise (20 dB) over the noise it
+// leaves: at the sensitivity limit (-6 dB SNR on the band) a tone's
+// correlation stands 13 dB over its noise, and there the grid decides, as
+// before.
+// Every start tried is followed too where the best of them on the grid
+// decides its first bytes with a mean margin under FollowedUnder, or
+// following that one decides them FollowGain more clearly (a steady
+// clock's followed slots decide as its grid's, within 0.005 at 30 dB);
+// else the grid's starts alone are tried, as before (a wobble of 0.2 % at
+// 0.3 Hz decides at 0.76 on the grid). The following stops at the start
+// byte's end where the noise stands too near its references already.
+constexpr double FollowPole = 0.4;
+constexpr double FollowOverNoise = 100.0;
+constexpr double FollowGain = 0.02;
+constexpr double FollowedUnder = 0.9;
 
 // Where the slots start is chosen at the tones' level followed over the
 // first bytes (as the tracker follows it: LevelGain, LevelDeadband), and
@@ -251,21 +294,37 @@ constexpr double WideTimingError = 1.5;
 constexpr double WideTimingFactor = 2.0;
 // Where the slots stand far over the noise, the timing error is measured to
 // a small share of a sample, and the loop follows a speed that changes
-// faster (0.5 % wobbling at 5 Hz, 0.2 % at 1 Hz, a walk of 0.5 % a second):
-// its gain rises from TimingGain, where the sent tone's energy over the
-// other's (followed in its logarithm over about SlotRatioSlots slots) is
-// QuietLoopRatio, to FastTimingGain at FastLoopRatio, evenly in the
-// logarithm. A tone's correlation stands 80 times the band's SNR over its
-// noise, and the logarithm's mean over the other tone's noise lifts it by
-// 1.78: QuietLoopRatio is about 8.5 dB SNR on the 0-4 kHz band and
-// FastLoopRatio 18.5 dB, where at -6 dB the ratio is about 40. At the
-// sensitivity limit and in alternation at other rates (under 5 dB) the loop
-// is as it was. A frame begins at QuietLoopRatio; a slot with next to
-// nothing in the other tone (a clean one in digital silence) counts as
+// faster: its gain rises from TimingGain, where the sent tone's energy over
+// the other's (followed in its logarithm over about SlotRatioSlots slots)
+// is QuietLoopRatio, to FastTimingGain at FastLoopRatio, evenly in the
+// logarithm (0.5 % wobbling at 5 Hz, 0.2 % at 1 Hz, a walk of 0.5 % a
+// second). Further over the noise, from FastLoopRatio to RateLoopRatio, its
+// poles move on to a third-order loop (three poles at 1 - RateTimingPole,
+// the third following the period's rate of change: 0.5 % wobbling at 1 to
+// 3 Hz changes the period by up to 0.3 samples a slot each slot), whose
+// period and the period's rate move for one slot's error as for 1.5
+// samples at most (a codec's glitch); a large error's poles lie at
+// MostTimingPole at most, and the period's rate of change stays within
+// MostPeriodRate samples a slot each slot. A tone's correlation stands 80
+// times the band's SNR over its noise, and the logarithm's mean over the
+// other tone's noise lifts it by 1.78: QuietLoopRatio is about 8.5 dB SNR
+// on the 0-4 kHz band, FastLoopRatio 18.5 dB and RateLoopRatio 28.5 dB,
+// where at -6 dB the ratio is about 40. At the sensitivity limit, in
+// alternation at other rates (under 5 dB), in small rooms (the other
+// tone's slots ring) and through low-rate codecs the loop is as it was:
+// poles that were fast from 5 dB held 81 of the speed bench's 104 cases
+// at 10 dB, but lost three of the Opus fixtures' frames, and fast from 7
+// dB (and blind to a codec's glitches) half the small rooms' (24 of 48,
+// from 40), whose resynthesised phases and echoes they followed. A frame begins at QuietLoopRatio; a slot with next to nothing
+// in the other tone (a clean one in digital silence) counts as
 // MostSlotRatio (a slot with next to nothing in the sent one, its inverse).
 constexpr double FastTimingGain = 0.5;
 constexpr double QuietLoopRatio = 1.0e3;
 constexpr double FastLoopRatio = 1.0e4;
+constexpr double RateLoopRatio = 1.0e5;
+constexpr double RateTimingPole = 0.3;
+constexpr double MostTimingPole = 0.5;
+constexpr double MostPeriodRate = 0.5;
 constexpr double MostSlotRatio = 1.0e6;
 constexpr double SlotRatioSlots = 8.0;
 // The tones' references and the noise follow the channel over about 48 and

@@ -107,6 +107,43 @@ const ShiftCase ShiftCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcquisitionShiftTest, ::testing::ValuesIn(ShiftCases), quorvel_test::CaseName());
 
+// A speed that wobbles within the window (the slots move by up to 12
+// samples off any one grid over it): no shift off the bit clock, the first
+// slot to 4 samples (starts are tried 8 apart; the references hold the
+// rest), and references as large as a steady clock's, with next to no
+// noise: the first bytes followed as the timing turns.
+struct WobbleCase {
+    const char* name;
+    double depth;
+    double hz;
+};
+
+class AcquisitionWobbleTest : public ::testing::TestWithParam<WobbleCase> {};
+
+TEST_P(AcquisitionWobbleTest, FollowsTheTurningTiming) {
+    const WobbleCase& c = GetParam();
+    PathShape shape;
+    shape.wowDepth = c.depth;
+    shape.wowHz = c.hz;
+    const Window w = AcquireFrom(Joined({Silence(1000), ShapedSignal(FrameOf("a speed that wobbles"), 8000, shape, Amplitude)}));
+    ASSERT_EQ(w.result, AcquisitionResult::Found);
+    EXPECT_EQ(w.frame.shiftTurn, 0.0);
+    EXPECT_NEAR(w.frame.start, 1000.0, 4.0);
+    const double correlation = Amplitude * NominalPeriod / 2.0;
+    EXPECT_NEAR(std::sqrt(Norm(w.frame.space)), correlation, 0.05 * correlation);
+    EXPECT_NEAR(std::sqrt(Norm(w.frame.mark)), correlation, 0.05 * correlation);
+    EXPECT_LT(w.frame.noise, 1e-3 * correlation * correlation);
+}
+
+const WobbleCase WobbleCases[] = {
+    {"0_3_percent_at_0_3_Hz", 0.003, 0.3},
+    {"0_5_percent_at_0_3_Hz", 0.005, 0.3},
+    {"0_5_percent_at_1_Hz", 0.005, 1.0},
+    {"0_5_percent_at_2_Hz", 0.005, 2.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcquisitionWobbleTest, ::testing::ValuesIn(WobbleCases), quorvel_test::CaseName());
+
 // What acquisition says of a window that holds no frame it can take.
 struct MissCase {
     const char* name;

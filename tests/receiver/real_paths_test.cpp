@@ -22,10 +22,10 @@ constexpr uint32_t Rate = 8000;
 constexpr double Amplitude = 0.3;
 constexpr std::size_t Lead = 3001;
 
-// The frame through `shape`, after a lead of silence, at 30 dB SNR.
-Samples Shaped(const PathShape& shape, uint64_t seed) {
+// The frame through `shape`, after a lead of silence, at `snrDb`.
+Samples Shaped(const PathShape& shape, uint64_t seed, double snrDb = 30.0) {
     const Samples clean = Joined({Silence(Lead), ShapedSignal(FrameOf(Text), Rate, shape, Amplitude), Silence(Rate)});
-    return WithNoise(clean, Amplitude, 30.0, Rate, seed);
+    return WithNoise(clean, Amplitude, snrDb, Rate, seed);
 }
 
 std::string Exactly(const Reception& r) {
@@ -35,6 +35,7 @@ std::string Exactly(const Reception& r) {
 struct ShapeCase {
     const char* name;
     PathShape shape;
+    double snrDb = 30.0;
 };
 
 PathShape Offset(double hz, double clock = 1.0) {
@@ -70,40 +71,54 @@ const ShapeCase ToneOffsets[] = {
     {"-15 Hz, 1 % fast", Offset(-15, 1.01)}, {"-15 Hz, 1 % slow", Offset(-15, 0.99)},
 };
 
+// A speed that wobbles, with flutter on top, or walks, alone or with the
+// clock off: acquisition follows the first bytes' slots as their timing
+// turns (and takes no shift off the bit clock from lines a wobble
+// spreads), and the timing loop follows the period's rate of change
+// where the slots stand over the noise.
 const ShapeCase SpeedChanges[] = {
     {"0.1 % at 0.5 Hz", Wow(0.001, 0.5)},
     {"0.2 % at 0.3 Hz", Wow(0.002, 0.3)},
     {"0.2 % at 0.5 Hz", Wow(0.002, 0.5)},
     {"random walk 0.1 %/s", Walk(0.001, 4, 1.0)},
     {"random walk 0.2 %/s", Walk(0.002, 5, 1.0)},
-    // Held by the timing loop's faster gain where the slots stand far over
-    // the noise.
     {"random walk 0.5 %/s", Walk(0.005, 1, 1.0)},
     {"0.2 % at 1 Hz", Wow(0.002, 1.0)},
     {"0.5 % at 5 Hz", Wow(0.005, 5.0)},
-};
-
-// A speed wobbling by 0.3 or 0.5 % at 0.3 Hz leaves the acquisition window
-// references averaged over a turning phase and a noise estimate of the
-// tones' leakage, and may show a tone line off the clock: the first bytes
-// decide with a small likelihood ratio (the frame's confidence under 0.1)
-// or go wrong.
-const ShapeCase LargerSpeedChanges[] = {
     {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
     {"0.5 % at 0.3 Hz", Wow(0.005, 0.3)},
     {"0.5 % at 1 Hz", Wow(0.005, 1.0)},
-    {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
     {"0.5 % at 1 Hz, flutter 0.15 % at 8 Hz", Wow(0.005, 1.0, 0.0015, 8.0)},
     {"0.5 % at 3 Hz, flutter 0.15 % at 12 Hz", Wow(0.005, 3.0, 0.0015, 12.0)},
     {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz, 1.5 % fast", Wow(0.005, 0.3, 0.0015, 10.0, 1.015)},
     {"random walk 0.5 %/s, 1 % slow", Walk(0.005, 2, 0.99)},
     {"random walk 1 %/s", Walk(0.01, 3, 1.0)},
+    // In noise: the timing loop's fast poles from about 15 dB SNR.
+    {"0.5 % at 1 Hz, 15 dB", Wow(0.005, 1.0), 15.0},
+    {"0.5 % at 2 Hz, flutter 0.15 % at 10 Hz, 15 dB", Wow(0.005, 2.0, 0.0015, 10.0), 15.0},
+    {"random walk 1 %/s, 15 dB", Walk(0.01, 3, 1.0), 15.0},
+};
+
+// Not held: 0.5 % at 2 Hz (7 phases of 8 are: in this one the loop's
+// third pole, which only begins where the slots stand 18.5 dB over the
+// noise, lags the wobble until the slots slip by a cycle of the 1-bit
+// tone and the frame is lost); and three cases at 10 dB SNR, where the
+// loop stays second-order (the sent tone's energy over the other's, about
+// 1,000, is where its gain only begins to rise) and the wobble runs away
+// from it. Poles that were fast from 5 dB held all four, but lost three
+// of the Opus fixtures' frames, and fast from 7 dB 16 of the 40 small
+// rooms' frames, whose resynthesised phases and echoes they followed.
+const ShapeCase SpeedChangesInNoise[] = {
+    {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
+    {"0.5 % at 1 Hz, 10 dB", Wow(0.005, 1.0), 10.0},
+    {"0.5 % at 2 Hz, flutter 0.15 % at 10 Hz, 10 dB", Wow(0.005, 2.0, 0.0015, 10.0), 10.0},
+    {"random walk 1 %/s, 10 dB", Walk(0.01, 3, 1.0), 10.0},
 };
 
 class ShapedPathTest : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ShapedPathTest, ReceivedExactly) {
-    const Reception r = ReceiveFloat(Shaped(GetParam().shape, 27), Rate);
+    const Reception r = ReceiveFloat(Shaped(GetParam().shape, 27, GetParam().snrDb), Rate);
     EXPECT_EQ(Exactly(r), Text) << GetParam().name << "\n" << Describe(r);
 }
 
@@ -119,12 +134,8 @@ std::string CaseName(const testing::TestParamInfo<ShapeCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SpeedChange, ShapedPathTest, testing::ValuesIn(SpeedChanges), CaseName);
 INSTANTIATE_TEST_SUITE_P(ToneOffset, ShapedPathTest, testing::ValuesIn(ToneOffsets), CaseName);
-// Not held yet: a speed that wobbles by 0.3 % and more at 0.3 Hz or by
-// 0.5 % at 1 to 3 Hz, or walks by 1 % a second, in acquisition (one clock
-// for a whole window) and in tracking (a timing loop slower than the
-// wobble at 1 to 3 Hz). Run with --gtest_also_run_disabled_tests to
-// see where the receiver stands.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LargerSpeedChange, ShapedPathTest, testing::ValuesIn(LargerSpeedChanges), CaseName);
+// Run with --gtest_also_run_disabled_tests to see where the receiver stands.
+INSTANTIATE_TEST_SUITE_P(DISABLED_SpeedChangeInNoise, ShapedPathTest, testing::ValuesIn(SpeedChangesInNoise), CaseName);
 
 // ---- Gaps, level swings, fading, speech underneath -------------------
 

@@ -132,8 +132,9 @@ Samples ShapedSignal(const std::vector<uint8_t>& frame, uint32_t sampleRate, con
         const double into = senderTime - static_cast<double>(slot) / 50.0;
         const double frequency = bits[slot] != 0 ? 1200.0 : 600.0;
         out.push_back(static_cast<float>(amplitude * std::sin(2.0 * Pi * (frequency * into + shape.offsetHz * t))));
-        const double speed = shape.clock * (1.0 + shape.wowDepth * std::sin(2.0 * Pi * shape.wowHz * t) +
-                                            shape.flutterDepth * std::sin(2.0 * Pi * shape.flutterHz * t) + walk);
+        const double speed =
+            shape.clock * (1.0 + shape.wowDepth * std::sin(2.0 * Pi * shape.wowHz * t + shape.wowPhase) +
+                           shape.flutterDepth * std::sin(2.0 * Pi * shape.flutterHz * t + shape.flutterPhase) + walk);
         senderTime = senderTime + speed * dt;
         if (shape.walkPerSecond > 0.0) {
             walk = walk + shape.walkPerSecond * std::sqrt(dt) * gaussian.Next();

@@ -45,6 +45,8 @@ struct PathShape {
     double wowHz = 0.0;
     double flutterDepth = 0.0;
     double flutterHz = 0.0;
+    double wowPhase = 0.0;      // radians, of each sinusoid at the signal's first sample
+    double flutterPhase = 0.0;
     double walkPerSecond = 0.0;
     uint64_t walkSeed = 0;
 };
