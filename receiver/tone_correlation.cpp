@@ -1,6 +1,8 @@
 #include "receiver/tone_correlation.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "receiver/tuning.h"
 
@@ -9,20 +11,141 @@ namespace receiver {
 
 namespace {
 
-// Sums over one slot, for one tone: of x e, of e and of i e, with e the
-// rotator and i the sample's place in the slot.
+// Two doubles side by side: a vector register where the compiler has them,
+// a pair of scalars elsewhere, with the same operation on each lane either
+// way, so that both give the same bits.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair PairOf(double a, double b) { return Pair{a, b}; }
+inline double Lane(const Pair& p, uint32_t k) { return p[k]; }
+#else
+struct Pair {
+    double v[2];
+};
+inline Pair PairOf(double a, double b) { return Pair{{a, b}}; }
+inline double Lane(const Pair& p, uint32_t k) { return p.v[k]; }
+inline Pair operator+(Pair a, Pair b) { return PairOf(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
+inline Pair operator-(Pair a, Pair b) { return PairOf(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
+inline Pair operator*(Pair a, Pair b) { return PairOf(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
+inline Pair operator/(Pair a, Pair b) { return PairOf(a.v[0] / b.v[0], a.v[1] / b.v[1]); }
+inline Pair operator-(Pair a) { return PairOf(-a.v[0], -a.v[1]); }
+#endif
+
+// The slot's places run in interleaved lanes (place j in lane j mod
+// Lanes), each lane a chain of its own, which the processor runs side by
+// side: one chain would wait on every step before it.
+constexpr uint32_t LaneLevels = 2;
+constexpr uint32_t Lanes = 1u << LaneLevels;
+constexpr uint32_t LanePairs = Lanes / 2;
+// Samples taken from the ring at a time: a slot's, at any clock, in one.
+constexpr uint32_t ChunkSamples = 256;
+static_assert(ChunkSamples % (2 * Lanes) == 0, "a chunk holds whole pairs of steps of the lanes");
+
+inline Complex Rotator(double angle) { return {std::cos(angle), -std::sin(angle)}; }
+
+// A number of each tone side by side: the space tone's in lane 0, the mark
+// tone's in lane 1, each lane taking the steps the complex arithmetic of
+// one tone takes.
+struct Both {
+    Pair re;
+    Pair im;
+};
+
+inline Both BothOf(Complex space, Complex mark) { return {PairOf(space.re, mark.re), PairOf(space.im, mark.im)}; }
+inline Complex ToneOf(const Both& a, uint32_t tone) { return {Lane(a.re, tone), Lane(a.im, tone)}; }
+inline Both Add(const Both& a, const Both& b) { return {a.re + b.re, a.im + b.im}; }
+inline Both Subtract(const Both& a, const Both& b) { return {a.re - b.re, a.im - b.im}; }
+inline Both Scale(const Both& a, const Pair& s) { return {a.re * s, a.im * s}; }
+inline Both Multiply(const Both& a, const Both& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Both MultiplyConjugate(const Both& a, const Both& b) {
+    return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
+}
+inline Both Conjugate(const Both& a) { return {a.re, -a.im}; }
+inline Both Divide(const Both& a, const Both& b) {
+    const Pair one = PairOf(1.0, 1.0);
+    return Scale(MultiplyConjugate(a, b), one / (b.re * b.re + b.im * b.im));
+}
+
+// Both tones over the slot, at places i = 0 ... count - 1 (i = n - ceil(start)),
+// whose rotators are e_i = exp(-j w (n - start)) = e_0 z^i.
+struct Tones {
+    Both powers[LaneLevels + 1];  // z, z^2, z^4 ... z^Lanes
+    Both first;                   // e_0
+    Both past;                    // e_count, the rotator one past the slot
+    Pair twiceCos[2];             // each tone's 2 Re(z^Lanes), in both lanes
+};
+
+// Each tone's rotator advances by its `step` a sample; the slot's first
+// sample lies `offset` after its start, the one past its last `pastOffset`
+// after. On the bit clock, the mark tone's rotators are the space tone's
+// squared (`doubled`: it has twice the frequency).
+Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubled) {
+    Complex z[2], first[2], past[2];
+    for (uint32_t t = 0; t < (doubled ? 1u : 2u); ++t) {
+        z[t] = Rotator(step[t]);
+        first[t] = Rotator(step[t] * offset);
+        past[t] = Rotator(step[t] * pastOffset);
+    }
+    if (doubled) {
+        z[1] = Multiply(z[0], z[0]);
+        first[1] = Multiply(first[0], first[0]);
+        past[1] = Multiply(past[0], past[0]);
+    }
+    Tones tones;
+    tones.powers[0] = BothOf(z[0], z[1]);
+    tones.first = BothOf(first[0], first[1]);
+    tones.past = BothOf(past[0], past[1]);
+    for (uint32_t l = 0; l < LaneLevels; ++l) tones.powers[l + 1] = Multiply(tones.powers[l], tones.powers[l]);
+    for (uint32_t t = 0; t < 2; ++t) {
+        const double twiceCos = 2.0 * Lane(tones.powers[LaneLevels].re, t);
+        tones.twiceCos[t] = PairOf(twiceCos, twiceCos);
+    }
+    return tones;
+}
+
+// Sums of one tone over the slot: of x e, of e and of i e.
 struct ToneSums {
     Complex signal;
     Complex rotators;
     Complex ramp;
 };
 
-void AddSample(ToneSums& sums, double x, double i, Complex rotator) {
-    sums.signal.re = sums.signal.re + x * rotator.re;
-    sums.signal.im = sums.signal.im + x * rotator.im;
-    sums.rotators = Add(sums.rotators, rotator);
-    sums.ramp.re = sums.ramp.re + i * rotator.re;
-    sums.ramp.im = sums.ramp.im + i * rotator.im;
+// Each lane's sum of x u^m over its samples (u = z^Lanes, m the sample's
+// step), taken at its last sample, by the second-order recursion
+// s = 2 Re(u) s1 - s2 + x on real numbers (a product and two sums a sample
+// where a rotator's own chain takes six operations) as s1 - u s2.
+struct ToneLanes {
+    Pair s1[LanePairs];
+    Pair s2[LanePairs];
+};
+
+// Both tones' sums over the slot. Of x e: the lanes' sums brought together.
+// The slot's places were padded at the front to whole steps, so lane k's
+// last sample lies at place count - Lanes + k, whose rotator is
+// e_count z^(k - Lanes): the sum over k of z^k times each lane's sum,
+// pairwise (lanes k and k + 1, then pairs of those ...), turned by
+// e_count z^-Lanes. Of e and of i e, which do not depend on the samples
+// (and so are the same whether or not a sample was blanked), in closed form:
+// (1 - z) sum e_i = e_0 - e_count and
+// (1 - z) sum i e_i = sum e_i - e_0 - (count - 1) e_count.
+void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark, double count, ToneSums sums[2]) {
+    const Both u = tones.powers[LaneLevels];
+    Both lanes[Lanes];
+    for (uint32_t k = 0; k < Lanes; ++k) {
+        const Pair s1 = PairOf(Lane(space.s1[k / 2], k % 2), Lane(mark.s1[k / 2], k % 2));
+        const Pair s2 = PairOf(Lane(space.s2[k / 2], k % 2), Lane(mark.s2[k / 2], k % 2));
+        lanes[k] = {s1 - u.re * s2, -u.im * s2};
+    }
+    for (uint32_t l = 0; l < LaneLevels; ++l) {
+        const uint32_t apart = 1u << l;
+        for (uint32_t k = 0; k < Lanes; k += 2 * apart) lanes[k] = Add(lanes[k], Multiply(tones.powers[l], lanes[k + apart]));
+    }
+    const Both signal = Multiply(Multiply(tones.past, Conjugate(u)), lanes[0]);
+    const Both oneLess = {PairOf(1.0, 1.0) - tones.powers[0].re, -tones.powers[0].im};
+    const Both rotators = Divide(Subtract(tones.first, tones.past), oneLess);
+    const Both ramp =
+        Divide(Subtract(Subtract(rotators, tones.first), Scale(tones.past, PairOf(count - 1.0, count - 1.0))), oneLess);
+    for (uint32_t t = 0; t < 2; ++t) sums[t] = {ToneOf(signal, t), ToneOf(rotators, t), ToneOf(ramp, t)};
 }
 
 // The tone's correlation with the slot's own straight line (a least-squares
@@ -39,66 +162,145 @@ double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
+// The largest float at most `limit`: a float sample's magnitude is over
+// the limit exactly when it is over this.
+float FloatLimit(double limit) {
+    if (!(limit < static_cast<double>(std::numeric_limits<float>::max()))) return std::numeric_limits<float>::max();
+    float below = static_cast<float>(limit);
+    if (static_cast<double>(below) > limit) below = std::nextafter(below, -std::numeric_limits<float>::max());
+    return below;
+}
+
+// Copies ring samples from ... to - 1 to `out`, a sample whose magnitude
+// is over `limit` as silence, and counts those; the ring's values in
+// contiguous runs, four at a time where the compiler has vectors.
+uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+    uint32_t blanked = 0;
+    while (from < to) {
+        const uint64_t at = from & (RingSamples - 1);
+        const uint64_t run = to - from < RingSamples - at ? to - from : RingSamples - at;
+        const float* values = ring.values + at;
+        uint64_t i = 0;
+#if defined(__GNUC__)
+        typedef float Quad __attribute__((vector_size(16)));
+        typedef int32_t QuadMask __attribute__((vector_size(16)));
+        const QuadMask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        const Quad limits = {limit, limit, limit, limit};
+        QuadMask over = {0, 0, 0, 0};  // less one for each sample over
+        for (; i + 4 <= run; i += 4) {
+            Quad x;
+            std::memcpy(&x, values + i, sizeof x);
+            const QuadMask loud = (Quad)((QuadMask)x & magnitudeBits) > limits;
+            over = over + loud;
+            x = (Quad)((QuadMask)x & ~loud);
+            std::memcpy(out + i, &x, sizeof x);
+        }
+        blanked += static_cast<uint32_t>(-(over[0] + over[1] + over[2] + over[3]));
+#endif
+        for (; i < run; ++i) {
+            const bool loud = std::fabs(values[i]) > limit;
+            blanked += loud ? 1u : 0u;
+            out[i] = loud ? 0.0f : values[i];
+        }
+        out += run;
+        from += run;
+    }
+    return blanked;
+}
+
 // The slot correlated at both tones' frequencies, each moved by `turn`
-// radians a working sample (Shifted), or at the tones' own.
-template <bool Shifted>
+// radians a working sample.
 SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
                       double limit, double turn) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
     const uint64_t end = static_cast<uint64_t>(last);
-
-    const double spaceStep = Shifted ? TwoPi * SpaceCycles / period + turn : TwoPi * SpaceCycles / period;
-    const double markStep = Shifted ? TwoPi * MarkCycles / period + turn : TwoPi * MarkCycles / period;
+    const uint64_t places = end - begin;
+    const auto count = static_cast<double>(places);
     const double offset = first - start;
-    // Rotators exp(-j w (n - start)) for the even and the odd samples, each
-    // advanced by exp(-2j w): two short chains of multiplications, not one
-    // long one.
-    Complex space[2], mark[2];
-    for (int k = 0; k < 2; ++k) {
-        const double at = offset + static_cast<double>(k);
-        space[k] = {std::cos(spaceStep * at), -std::sin(spaceStep * at)};
-        mark[k] = {std::cos(markStep * at), -std::sin(markStep * at)};
-    }
-    const Complex spaceTurn = {std::cos(2.0 * spaceStep), -std::sin(2.0 * spaceStep)};
-    const Complex markTurn = {std::cos(2.0 * markStep), -std::sin(2.0 * markStep)};
+    // On the bit clock, a tone completes whole cycles in the period, so the
+    // rotator one past the slot is that of its place past the period's end
+    // (a small angle), and the mark tone's rotators are the space tone's
+    // squared. Shifted, neither holds.
+    const double steps[2] = {TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn};
+    const Tones tones = turn == 0.0 ? TonesAt(steps, offset, last - (start + period), true)
+                                    : TonesAt(steps, offset, offset + count, false);
+    const Pair spaceCos = tones.twiceCos[0], markCos = tones.twiceCos[1];
 
-    ToneSums spaceSums = {}, markSums = {};
-    double sum = 0.0, rampSum = 0.0;
+    // Both tones' lanes, and each lane's sum of x (a) and sum of those
+    // running sums (b): with the lane's M steps, its sum of m x is M a - b.
+    ToneLanes space = {}, mark = {};
+    Pair sums[LanePairs] = {}, sumsOfSums[LanePairs] = {};
     uint32_t blanked = 0;
-    for (uint64_t n = begin; n < end; ++n) {
-        const int k = static_cast<int>((n - begin) & 1u);
-        double x = static_cast<double>(RingAt(ring, n >= cut ? n + shift : n));
-        if (std::fabs(x) > limit) {
-            x = 0.0;
-            ++blanked;
+    float samples[ChunkSamples];
+    const float floatLimit = FloatLimit(limit);
+    // The places run from -lead (silence) so that they fill whole steps.
+    const auto pad = static_cast<uint32_t>((2 * Lanes - places % (2 * Lanes)) % (2 * Lanes));
+    uint32_t lead = pad;
+    uint64_t n = begin;  // the next sample, as the slot counts it (before the cut)
+    while (n < end || lead > 0) {
+        // The chunk: `lead` silent places, then the slot's samples, read
+        // from `shift` later from the cut on.
+        uint32_t filled = 0;
+        for (; filled < lead; ++filled) samples[filled] = 0.0f;
+        lead = 0;
+        while (filled < ChunkSamples && n < end) {
+            const uint64_t room = ChunkSamples - filled;
+            uint64_t to = end - n < room ? end : n + room;
+            const bool after = n >= cut;
+            if (!after && to > cut) to = cut;
+            blanked += Take(ring, after ? n + shift : n, after ? to + shift : to, samples + filled, floatLimit);
+            filled += static_cast<uint32_t>(to - n);
+            n = to;
         }
-        const auto i = static_cast<double>(n - begin);
-        AddSample(spaceSums, x, i, space[k]);
-        AddSample(markSums, x, i, mark[k]);
-        sum = sum + x;
-        rampSum = rampSum + i * x;
-        space[k] = Multiply(space[k], spaceTurn);
-        mark[k] = Multiply(mark[k], markTurn);
+        // Two steps at a time, s1 and s2 taking turns as the newer.
+        for (uint32_t j = 0; j < filled; j += 2 * Lanes) {
+            for (uint32_t h = 0; h < LanePairs; ++h) {
+                const Pair x = PairOf(static_cast<double>(samples[j + 2 * h]), static_cast<double>(samples[j + 2 * h + 1]));
+                const Pair y = PairOf(static_cast<double>(samples[j + Lanes + 2 * h]),
+                                      static_cast<double>(samples[j + Lanes + 2 * h + 1]));
+                sums[h] = sums[h] + x;
+                sumsOfSums[h] = sumsOfSums[h] + sums[h];
+                sums[h] = sums[h] + y;
+                sumsOfSums[h] = sumsOfSums[h] + sums[h];
+                space.s2[h] = spaceCos * space.s1[h] + (x - space.s2[h]);
+                mark.s2[h] = markCos * mark.s1[h] + (x - mark.s2[h]);
+                space.s1[h] = spaceCos * space.s2[h] + (y - space.s1[h]);
+                mark.s1[h] = markCos * mark.s2[h] + (y - mark.s1[h]);
+            }
+        }
     }
+    // The sums of x and of i x, the lanes in order: lane k's m-th step lies
+    // at place k - pad + Lanes m, and Lanes M - pad = count.
+    double sum = 0.0, rampSum = 0.0;
+    for (uint32_t k = 0; k < Lanes; ++k) {
+        const double a = Lane(sums[k / 2], k % 2), b = Lane(sumsOfSums[k / 2], k % 2);
+        sum = sum + a;
+        rampSum = rampSum + ((static_cast<double>(k) + count) * a - static_cast<double>(Lanes) * b);
+    }
+    ToneSums toneSums[2];
+    SumTones(tones, space, mark, count, toneSums);
+    const ToneSums& spaceSums = toneSums[0];
+    const ToneSums& markSums = toneSums[1];
+
     // The straight line a + b i (i = 0 ... count - 1) through what is left
     // of the samples once the tones as measured are taken out, and the tones
     // measured again without it; twice, so that the line takes nothing of
     // the tones themselves.
-    const auto count = static_cast<double>(end - begin);
     const double meanPlace = (count - 1.0) / 2.0;
     const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
-    SlotTones tones = {spaceSums.signal, markSums.signal, blanked};
+    SlotTones measured = {spaceSums.signal, markSums.signal, blanked};
     for (int pass = 0; pass < LinePasses && spread > 0.0; ++pass) {
-        const double toneSum = ToneSum(tones.space, spaceSums.rotators, count) + ToneSum(tones.mark, markSums.rotators, count);
-        const double toneRamp = ToneSum(tones.space, spaceSums.ramp, count) + ToneSum(tones.mark, markSums.ramp, count);
+        const double toneSum =
+            ToneSum(measured.space, spaceSums.rotators, count) + ToneSum(measured.mark, markSums.rotators, count);
+        const double toneRamp = ToneSum(measured.space, spaceSums.ramp, count) + ToneSum(measured.mark, markSums.ramp, count);
         const double restSum = sum - toneSum, restRamp = rampSum - toneRamp;
         const double slope = (restRamp - meanPlace * restSum) / spread;
         const double level = restSum / count - slope * meanPlace;
-        tones = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
+        measured = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
     }
-    return tones;
+    return measured;
 }
 
 }  // namespace
@@ -109,11 +311,10 @@ SlotTones CorrelateSlot(const SampleRing& ring, double start, double period, dou
 
 SlotTones CorrelateCutSlot(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
                            double limit, ToneShift toneShift) {
-    if (toneShift.turn == 0.0 && toneShift.phase == 0.0) return CorrelateAt<false>(ring, start, period, cut, shift, limit, 0.0);
-    SlotTones tones = CorrelateAt<true>(ring, start, period, cut, shift, limit, toneShift.turn);
+    SlotTones tones = CorrelateAt(ring, start, period, cut, shift, limit, toneShift.turn);
     // The shift's phase at the slot's start, turned back.
     if (toneShift.phase != 0.0) {
-        const Complex back = {std::cos(toneShift.phase), -std::sin(toneShift.phase)};
+        const Complex back = Rotator(toneShift.phase);
         tones.space = Multiply(tones.space, back);
         tones.mark = Multiply(tones.mark, back);
     }
