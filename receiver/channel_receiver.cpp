@@ -274,20 +274,21 @@ void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32
         // offset present from the start is no step for the filter to ring
         // with.
         if (c.ring.end == 0 && count > 0) c.dc.input = samples[k][0];
-        dc[k] = {&c.dc, samples[k], &c.ring};
+        dc[k] = {&c.dc, samples[k], &c.ring, &c.onset};
     }
-    // A hop's samples at a time through the DC block and then the onset
-    // detector: the processor overlaps the one's chain of dependent steps
-    // with the other's, which the samples alone decide as before.
+    // The rest of a hop at a time through the DC block, which adds the
+    // samples to the onset detector's sums in the same pass (the
+    // processor overlaps their chains of dependent steps), and then the
+    // detector's hop.
     for (uint32_t done = 0; done < count;) {
         const uint32_t left = OnsetHop - channels[0]->onset.inHop;
         const uint32_t n = count - done < left ? count - done : left;
         DcChannel pieces[DcLanes];
-        for (uint32_t k = 0; k < lanes; ++k) pieces[k] = {dc[k].block, dc[k].samples + done, dc[k].ring};
+        for (uint32_t k = 0; k < lanes; ++k) pieces[k] = {dc[k].block, dc[k].samples + done, dc[k].ring, dc[k].onset};
         RunDcBlocks(pieces, lanes, n, at + done);
         for (uint32_t k = 0; k < lanes; ++k) {
             ChannelReceiver& c = *channels[k];
-            FeedOnsetDetector(c.onset, samples[k] + done, n);
+            PassOnsetSamples(c.onset, n);
             if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
                 c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
             }
@@ -316,6 +317,15 @@ void ProcessWorkingSamples(ChannelReceiver& c, float* samples, uint32_t count, A
 uint32_t ResampleChannel(ChannelReceiver& c, const ResamplerKernel& kernel, const float* samples, uint32_t count) {
     if (count > 0) c.lastInput = samples[count - 1];
     return Resample(kernel, c.resampler, samples, count, c.working);
+}
+
+float* ChannelInput(ChannelReceiver& c, const ResamplerKernel& kernel) {
+    return ResamplerInput(kernel, c.resampler, c.working);
+}
+
+uint32_t ResampleChannelInput(ChannelReceiver& c, const ResamplerKernel& kernel, uint32_t count) {
+    if (count > 0) c.lastInput = ChannelInput(c, kernel)[count - 1];
+    return ResampleInput(kernel, c.resampler, count, c.working);
 }
 
 void ProcessResampledChannels(ChannelReceiver* const* channels, const uint32_t* produced, uint32_t count,

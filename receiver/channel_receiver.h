@@ -117,6 +117,10 @@ void ProcessChannelSamples(ChannelReceiver& channel, const ResamplerKernel& kern
 // the same working index run their DC blocks side by side.
 uint32_t ResampleChannel(ChannelReceiver& channel, const ResamplerKernel& kernel, const float* samples,
                          uint32_t count);
+// ResampleChannel for samples that the caller writes where ChannelInput
+// points (at most ResamplerChunk(kernel) and ChunkFrames): no copy of them.
+float* ChannelInput(ChannelReceiver& channel, const ResamplerKernel& kernel);
+uint32_t ResampleChannelInput(ChannelReceiver& channel, const ResamplerKernel& kernel, uint32_t count);
 void ProcessResampledChannels(ChannelReceiver* const* channels, const uint32_t* produced, uint32_t count,
                               AcquisitionScratch& scratch, FrameSink sink, void* sinkContext);
 

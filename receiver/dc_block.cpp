@@ -1,6 +1,7 @@
 #include "receiver/dc_block.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "receiver/tuning.h"
@@ -10,8 +11,7 @@ namespace receiver {
 namespace {
 
 // Sample i of one channel through its block, the rule as it reads: for the
-// samples that open or close a step out of digital silence, and for
-// compilers without vector lanes.
+// samples that open or close a step out of digital silence.
 inline void DcStep(DcBlock& dc, const DcChannel& channel, uint32_t i, uint64_t at) {
     const float x = channel.samples[i];
     // Out of digital silence, a step (a recorder's input switching on, to
@@ -49,12 +49,126 @@ inline void DcStep(DcBlock& dc, const DcChannel& channel, uint32_t i, uint64_t a
     channel.ring->values[(at + i) & (RingSamples - 1)] = y;
 }
 
+// One channel alone: DcStep's arithmetic, to the same bits, with the
+// rules that rarely apply off the per-sample path. Its chains of dependent
+// steps a sample are the filter's (a product and a sum) and the level's
+// (a difference, a product, a sum and the larger of two): the processor
+// runs them side by side, the level's the longer. As in RunLanes:
+// - out of silence, a sample that passes no impulse's limit (magnitude
+//   at most 8 level) is heard whole, and its rise stays under the cap
+//   (level + 0.875 level): the level is the larger of level + LevelRise d
+//   and level + LevelFall d, d = magnitude - level;
+// - in silence every sample is heard whole and nothing caps the rise;
+// - a sample over the limit leaves the state as it was, and the level
+//   rises to the cap, level + 0.875 level.
+inline void OneStep(DcBlock& dc, const DcChannel& channel, uint32_t i, uint64_t at) {
+    const float x = channel.samples[i];
+    // The step rule's samples: a step pending, or the first sound out of
+    // digital silence (whose state is all zeros).
+    if (dc.stepFrom != 0.0f || (dc.output == 0.0f && dc.input == 0.0f && x != 0.0f)) {
+        DcStep(dc, channel, i, at);
+        return;
+    }
+    const float y = x - dc.input + DcPole * dc.output;
+    const float magnitude = std::fabs(y);
+    const float level = dc.level;
+    const float limit = level < QuietestLevel ? magnitude : ImpulseOverLevel * level;
+    channel.samples[i] = y;
+    channel.ring->values[(at + i) & (RingSamples - 1)] = y;
+    if (magnitude > limit) {  // an impulse: rare, and out of silence
+        dc.level = level + (ImpulseOverLevel - 1.0f) * LevelRise * level;
+        return;
+    }
+    const float above = magnitude - level;
+    const float risen = level + above * LevelRise, fallen = level + above * LevelFall;
+    dc.level = risen > fallen ? risen : fallen;
+    dc.output = y;
+    dc.input = x;
+}
+
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t Mask __attribute__((vector_size(16)));
-static_assert(DcLanes == 4, "one vector of lanes");
+static_assert(DcLanes == 4 && OnsetLanes == 4, "one vector of lanes");
 
 Lanes Splat(float x) { return Lanes{x, x, x, x}; }
+
+// An onset detector's sums of the hop, held in lanes through a run: the
+// terms of sample n of the run are added as AddHopSums adds them, the
+// sample taken as it is once the run's next sample has been filtered (a
+// step found there takes it back to zero).
+struct HopSums {
+    Lanes cos, sin;
+    const float (*cosines)[OnsetLanes];  // the rows of the run's first sample on
+    const float (*sines)[OnsetLanes];
+};
+
+HopSums TakeHopSums(const OnsetDetector& d) {
+    HopSums sums;
+    std::memcpy(&sums.cos, d.currentCos, sizeof sums.cos);
+    std::memcpy(&sums.sin, d.currentSin, sizeof sums.sin);
+    const auto row = static_cast<uint32_t>(d.position % OnsetTablePeriod);
+    sums.cosines = d.cosines + row;
+    sums.sines = d.sines + row;
+    return sums;
+}
+
+void GiveHopSums(OnsetDetector& d, const HopSums& sums) {
+    std::memcpy(d.currentCos, &sums.cos, sizeof sums.cos);
+    std::memcpy(d.currentSin, &sums.sin, sizeof sums.sin);
+}
+
+inline void AddTerms(HopSums& sums, float x, uint32_t n) {
+    Lanes c, s;
+    std::memcpy(&c, sums.cosines[n], sizeof c);
+    std::memcpy(&s, sums.sines[n], sizeof s);
+    sums.cos = sums.cos + x * c;
+    sums.sin = sums.sin + x * s;
+}
+
+// One channel, its samples added to its onset detector's sums (Sums) in
+// the same loop.
+template <bool Sums>
+void RunOne(const DcChannel& channel, uint32_t count, uint64_t at) {
+    DcBlock dc = *channel.block;
+    HopSums sums{};
+    if (Sums) sums = TakeHopSums(*channel.onset);
+    for (uint32_t i = 0; i < count; ++i) {
+        OneStep(dc, channel, i, at);
+        if (Sums && i > 0) AddTerms(sums, channel.samples[i - 1], i - 1);
+    }
+    if (Sums && count > 0) AddTerms(sums, channel.samples[count - 1], count - 1);
+    if (Sums) GiveHopSums(*channel.onset, sums);
+    *channel.block = dc;
+}
+
+// Two channels, one after the other at every sample: each channel's steps
+// as in RunOne, independent of the other's, so that the processor runs
+// both side by side. (The vector lanes take more steps a sample to move
+// samples in and out of the lanes than two channels' scalar steps take; for
+// three or four channels the scalar steps run out of registers.)
+template <bool Sums>
+void RunTwo(const DcChannel* channels, uint32_t count, uint64_t at) {
+    DcBlock dc[2] = {*channels[0].block, *channels[1].block};
+    HopSums sums[2] = {};
+    if (Sums) {
+        sums[0] = TakeHopSums(*channels[0].onset);
+        sums[1] = TakeHopSums(*channels[1].onset);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        OneStep(dc[0], channels[0], i, at);
+        OneStep(dc[1], channels[1], i, at);
+        if (Sums && i > 0) {
+            AddTerms(sums[0], channels[0].samples[i - 1], i - 1);
+            AddTerms(sums[1], channels[1].samples[i - 1], i - 1);
+        }
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        if (Sums && count > 0) AddTerms(sums[k], channels[k].samples[count - 1], count - 1);
+        if (Sums) GiveHopSums(*channels[k].onset, sums[k]);
+        *channels[k].block = dc[k];
+    }
+}
 
 // Whether any of the first N lanes of a mask is set.
 template <uint32_t N>
@@ -81,10 +195,12 @@ bool Any(Mask m) {
 //   the new level is min(max(level + LevelRise (magnitude - level),
 //   level + LevelFall (magnitude - level)), that cap), with no cap in
 //   silence.
-template <uint32_t N>
+// With Sums, each lane's samples go to its onset detector's sums too.
+template <uint32_t N, bool Sums>
 void RunLanes(const DcChannel* channels, uint32_t count, uint64_t at) {
     Lanes input = Splat(0.0f), output = Splat(0.0f), level = Splat(0.0f);
     DcBlock blocks[N];
+    HopSums sums[N];
     bool stepping = false;  // a lane's stepFrom is set
     for (uint32_t k = 0; k < N; ++k) {
         blocks[k] = *channels[k].block;
@@ -92,6 +208,7 @@ void RunLanes(const DcChannel* channels, uint32_t count, uint64_t at) {
         output[k] = blocks[k].output;
         level[k] = blocks[k].level;
         stepping = stepping || blocks[k].stepFrom != 0.0f;
+        if (Sums) sums[k] = TakeHopSums(*channels[k].onset);
     }
     static_assert((ImpulseOverLevel - 1.0f) * LevelRise == 0.875f, "the impulse's cap on the rise, in one product");
     const Lanes zero = Splat(0.0f), pole = Splat(DcPole), rise = Splat(LevelRise), fall = Splat(LevelFall);
@@ -117,53 +234,77 @@ void RunLanes(const DcChannel* channels, uint32_t count, uint64_t at) {
                 level[k] = dc.level;
                 stepping = stepping || dc.stepFrom != 0.0f;
             }
-            continue;
-        }
-        const Lanes y = x - input + pole * output;
-        const Lanes magnitude = (Lanes)((Mask)y & magnitudeBits);  // the sign bit cleared
-        const Mask silent = level < quietest;
-        const Lanes limit = silent ? magnitude : over * level;
-        const Lanes above = magnitude - level;
-        const Lanes risen = level + above * rise, fallen = level + above * fall;
-        const Lanes followed = risen > fallen ? risen : fallen;
-        const Lanes ceiling = silent ? unbounded : level + capped * level;
-        level = followed < ceiling ? followed : ceiling;
-        // An impulse is rare: the branch costs nothing, where a selection
-        // would lengthen the filter's chain.
-        const Mask skipped = magnitude > limit;
-        if (Any<N>(skipped)) {
-            output = skipped ? output : y;
-            input = skipped ? input : x;
         } else {
-            output = y;
-            input = x;
+            const Lanes y = x - input + pole * output;
+            const Lanes magnitude = (Lanes)((Mask)y & magnitudeBits);  // the sign bit cleared
+            const Mask silent = level < quietest;
+            const Lanes limit = silent ? magnitude : over * level;
+            const Lanes above = magnitude - level;
+            const Lanes risen = level + above * rise, fallen = level + above * fall;
+            const Lanes followed = risen > fallen ? risen : fallen;
+            const Lanes ceiling = silent ? unbounded : level + capped * level;
+            level = followed < ceiling ? followed : ceiling;
+            // An impulse is rare: the branch costs nothing, where a
+            // selection would lengthen the filter's chain.
+            const Mask skipped = magnitude > limit;
+            if (Any<N>(skipped)) {
+                output = skipped ? output : y;
+                input = skipped ? input : x;
+            } else {
+                output = y;
+                input = x;
+            }
+            const uint64_t index = (at + i) & (RingSamples - 1);
+            for (uint32_t k = 0; k < N; ++k) {
+                channels[k].samples[i] = y[k];
+                channels[k].ring->values[index] = y[k];
+            }
         }
-        const uint64_t index = (at + i) & (RingSamples - 1);
-        for (uint32_t k = 0; k < N; ++k) {
-            channels[k].samples[i] = y[k];
-            channels[k].ring->values[index] = y[k];
+        if (Sums && i > 0) {
+            for (uint32_t k = 0; k < N; ++k) AddTerms(sums[k], channels[k].samples[i - 1], i - 1);
         }
     }
-    for (uint32_t k = 0; k < N; ++k) *channels[k].block = DcBlock{input[k], output[k], level[k], blocks[k].stepFrom};
+    for (uint32_t k = 0; k < N; ++k) {
+        if (Sums && count > 0) AddTerms(sums[k], channels[k].samples[count - 1], count - 1);
+        if (Sums) GiveHopSums(*channels[k].onset, sums[k]);
+        *channels[k].block = DcBlock{input[k], output[k], level[k], blocks[k].stepFrom};
+    }
+}
+
+template <bool Sums>
+void RunAll(const DcChannel* channels, uint32_t lanes, uint32_t count, uint64_t at) {
+    switch (lanes) {
+        case 1: RunOne<Sums>(channels[0], count, at); return;
+        case 2: RunTwo<Sums>(channels, count, at); return;
+        case 3: RunLanes<3, Sums>(channels, count, at); return;
+        case 4: RunLanes<4, Sums>(channels, count, at); return;
+        default: return;
+    }
 }
 #endif
 
 }  // namespace
 
 void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint64_t at) {
+    if (lanes < 1 || lanes > DcLanes) return;
+    bool all = true;
+    for (uint32_t k = 0; k < lanes; ++k) all = all && channels[k].onset != nullptr;
 #if defined(__GNUC__)
-    switch (lanes) {
-        case 1: RunLanes<1>(channels, count, at); return;
-        case 2: RunLanes<2>(channels, count, at); return;
-        case 3: RunLanes<3>(channels, count, at); return;
-        case 4: RunLanes<4>(channels, count, at); return;
-        default: return;
+    if (all) {
+        RunAll<true>(channels, lanes, count, at);
+        return;
     }
+    RunAll<false>(channels, lanes, count, at);
 #else
-    for (uint32_t k = 0; k < lanes && k < DcLanes; ++k) {
-        for (uint32_t i = 0; i < count; ++i) DcStep(*channels[k].block, channels[k], i, at);
+    for (uint32_t k = 0; k < lanes; ++k) {
+        DcBlock dc = *channels[k].block;
+        for (uint32_t i = 0; i < count; ++i) OneStep(dc, channels[k], i, at);
+        *channels[k].block = dc;
     }
 #endif
+    for (uint32_t k = 0; k < lanes; ++k) {
+        if (channels[k].onset != nullptr) AddHopSums(*channels[k].onset, channels[k].samples, count);
+    }
 }
 
 }  // namespace receiver

@@ -6,12 +6,15 @@
 // Channels run side by side, each in a lane of its own: every lane does
 // the arithmetic of its channel alone, in the same order, so that a
 // channel's samples come out with the same bits however many run beside it
-// and on every processor, with or without vector lanes.
+// and on every processor, with or without vector lanes. The same pass adds
+// the filtered samples to their onset detectors' sums of the hop, whose
+// chain of dependent steps then runs beside the filter's.
 #ifndef QUORVEL_RECEIVER_DC_BLOCK_H
 #define QUORVEL_RECEIVER_DC_BLOCK_H
 
 #include <cstdint>
 
+#include "receiver/onset_detector.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
@@ -28,18 +31,23 @@ struct DcBlock {
 constexpr uint32_t DcLanes = 4;
 
 // One channel's part in a run: its block, its working samples (filtered in
-// place) and the ring that takes them too.
+// place), the ring that takes them too, and the onset detector whose hop
+// sums take them (null: none).
 struct DcChannel {
     DcBlock* block;
     float* samples;
     SampleRing* ring;
+    OnsetDetector* onset;
 };
 
 // Samples [0, count) of each of `lanes` channels (1 to DcLanes), all from
 // working index `at` on, through their DC blocks: into `samples` in place
 // and into each ring from `at` on. A step found at sample i takes the
 // sample before it back to zero: in the ring always, in `samples` when
-// i > 0.
+// i > 0. Each onset detector's hop sums then hold the samples as they are
+// in `samples` at the end, added as AddHopSums adds them (the samples lie
+// in one hop of the detectors); the caller passes them on with
+// PassOnsetSamples.
 void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint64_t at);
 
 }  // namespace receiver

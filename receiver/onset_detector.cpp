@@ -25,12 +25,22 @@ constexpr uint32_t FirstNoiseBin = 2;
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 
-// The window's sum of the hops' sums at each bin, in the hops' order.
-void WindowEnergies(const OnsetDetector& d, double* energy) {
+// The hop's sums at each bin into its place among the window's, and the
+// window's sum of them at each bin, in the hops' order. The newest is
+// taken as it was made, not read back from where it was just stored, and
+// the sum of the hops before it needs none of its samples: the processor
+// adds them up while the hop's last samples are still on their way.
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
-        Pair window = {0.0, 0.0};
-        for (uint32_t h = 0; h < OnsetWindowHops; ++h) {
-            Pair hop;
+        Pair window = {0.0, 0.0}, hop;
+        for (uint32_t h = 0; h < slot; ++h) {
+            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
+            window = window + hop;
+        }
+        const Pair fresh = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
+        std::memcpy(&d.hopSums[b][slot], &fresh, sizeof fresh);
+        window = window + fresh;
+        for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
             std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
             window = window + hop;
         }
@@ -62,8 +72,9 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void WindowEnergies(const OnsetDetector& d, double* energy) {
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
         Complex window = {0.0, 0.0};
         for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
         energy[b] = Norm(window);
@@ -79,10 +90,7 @@ void NextFloors(OnsetDetector& d, double noise) {
 void CompleteHop(OnsetDetector& d) {
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-    }
-    WindowEnergies(d, energy);
+    StoreHop(d, slot, energy);
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
         d.currentCos[b] = 0.0f;
         d.currentSin[b] = 0.0f;
@@ -185,20 +193,29 @@ void InitOnsetDetector(OnsetDetector& detector) {
     }
 }
 
+void AddHopSums(OnsetDetector& d, const float* samples, uint32_t count) {
+    // The rest of the hop; a hop never wraps the table (320 = 16 hops).
+    static_assert(OnsetTablePeriod % OnsetHop == 0, "a hop's rows lie in one run of the table");
+    AddSamples(d, samples, count, static_cast<uint32_t>(d.position % OnsetTablePeriod));
+}
+
+void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
+    d.position = d.position + count;
+    d.inHop = d.inHop + count;
+    if (d.inHop == OnsetHop) {
+        d.inHop = 0;
+        CompleteHop(d);
+    }
+}
+
 void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
-        // The rest of the hop; a hop never wraps the table (320 = 16 hops).
         const uint32_t left = OnsetHop - d.inHop;
         const uint32_t n = count - done < left ? count - done : left;
-        AddSamples(d, samples + done, n, static_cast<uint32_t>(d.position % OnsetTablePeriod));
+        AddHopSums(d, samples + done, n);
+        PassOnsetSamples(d, n);
         done = done + n;
-        d.position = d.position + n;
-        d.inHop = d.inHop + n;
-        if (d.inHop == OnsetHop) {
-            d.inHop = 0;
-            CompleteHop(d);
-        }
     }
 }
 

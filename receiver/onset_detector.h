@@ -83,6 +83,18 @@ void InitOnsetDetector(OnsetDetector& detector);
 // Feeds working samples in stream order.
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
 
+// The hop's sums of samples [0, count) (the rest of the hop at most), sample
+// by sample and bin by bin in lanes, as FeedOnsetDetector adds them:
+// currentCos[b] + x cosines[n][b], the row n of the sample's position.
+// A caller that adds them itself, in the same order, to the same bits (the
+// DC block, in the pass that filters the samples) then passes the samples
+// with PassOnsetSamples.
+void AddHopSums(OnsetDetector& detector, const float* samples, uint32_t count);
+
+// Moves the detector past `count` samples (the rest of the hop at most)
+// whose terms are in the hop's sums, completing the hop when they end it.
+void PassOnsetSamples(OnsetDetector& detector, uint32_t count);
+
 // Removes and returns the oldest end of a signal (EndQuietSlots slots
 // without either tone, up to the working index returned) in [notBefore,
 // before); false when there is none. Those before `notBefore` are dropped,

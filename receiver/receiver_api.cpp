@@ -40,7 +40,6 @@ struct QuorvelReceiver {
     // recording stored as stereo): they are heard once, through channel 0,
     // and take its state when they first differ.
     bool mirrors[QuorvelReceiverMaxChannels];
-    float input[ChunkFrames];
     // Frames found by a channel, waiting until no other channel can still
     // report the same one.
     StoredMessage pending[PendingCapacity];
@@ -231,8 +230,11 @@ int32_t Push(QuorvelReceiver* r, const Sample* samples, size_t frames, size_t* f
         uint32_t heardCount = 0;
         for (uint32_t c = 0; c < r->channelCount; ++c) {
             if (r->mirrors[c]) continue;
-            TakeChannel(samples + used * r->channelCount + c, r->channelCount, n, scale, r->input);
-            produced[heardCount] = ResampleChannel(r->channels[c], r->kernel, r->input, n);
+            // Straight into the resampler's history (at 8000 Hz into the
+            // working samples): no copy on the way.
+            TakeChannel(samples + used * r->channelCount + c, r->channelCount, n, scale,
+                        ChannelInput(r->channels[c], r->kernel));
+            produced[heardCount] = ResampleChannelInput(r->channels[c], r->kernel, n);
             heard[heardCount++] = &r->channels[c];
         }
         ProcessResampledChannels(heard, produced, heardCount, r->scratch, TakeFrame, r);

@@ -173,25 +173,55 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
     const float* const history = state.history;
     const int64_t first = state.historyStart;  // the input index of history[0]
     float row[Width != 0 ? Width : 1];
-    if (Width != 0 && kernel.phases == 1) std::memcpy(row, kernel.table, sizeof row);
+    if (Width != 0 && kernel.phases == 1) {
+        // One row (a rate that is a multiple of 8000): its taps held here,
+        // where no output written can change them, and every output a whole
+        // step on from the one before, in a loop of nothing else.
+        std::memcpy(row, kernel.table, sizeof row);
+        const int64_t position = state.base;
+        const int64_t end = available - half;  // the first position whose last tap has not arrived
+        const uint32_t count = position < end ? static_cast<uint32_t>((end - 1 - position) / step + 1) : 0;
+        const float* x = history + (position - half + 1 - first);
+        for (uint32_t n = 0; n < count; ++n) {
+            output[n] = Convolve(row, x, Width);
+            x = x + step;
+        }
+        state.base = position + static_cast<int64_t>(count) * step;
+        state.nextOutput = state.nextOutput + count;
+        return count;
+    }
     int64_t position = state.base;
     uint32_t remainder = state.remainder;
     uint32_t produced = 0;
+    if (exact) {
+        // Rows that fall exactly on the outputs (44.1 kHz: 80 of them): the
+        // remainder is the row, and the next output's position is one test.
+        const float* x = history + (position - half + 1 - first);
+        for (; position + half < available; ++produced) {
+            output[produced] = Convolve(kernel.table + remainder * width, x, width);
+            remainder = remainder + stepRemainder;
+            const int64_t advance = step + (remainder >= modulus ? 1 : 0);
+            remainder = remainder >= modulus ? remainder - modulus : remainder;
+            position = position + advance;
+            x = x + advance;
+        }
+        state.base = position;
+        state.remainder = remainder;
+        state.nextOutput = state.nextOutput + produced;
+        return produced;
+    }
+    // Otherwise the nearest of the rows, the remainder in 8000ths of a
+    // sample.
     for (;;) {
         int64_t base = position;
-        uint32_t q = remainder;
-        if (!exact) {
-            q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
-                                      WorkingRateHz);
-            if (q == kernel.phases) {
-                q = 0;
-                base = base + 1;
-            }
+        auto q = static_cast<uint32_t>((static_cast<uint64_t>(remainder) * kernel.phases + WorkingRateHz / 2) /
+                                       WorkingRateHz);
+        if (q == kernel.phases) {
+            q = 0;
+            base = base + 1;
         }
         if (base + half >= available) break;  // its last tap has not arrived
-        // One row (a rate that is a multiple of 8000): its taps held here,
-        // where no output written can change them.
-        const float* const taps = Width != 0 && kernel.phases == 1 ? row : kernel.table + q * width;
+        const float* const taps = kernel.table + q * width;
         output[produced++] = Convolve(taps, history + (base - half + 1 - first), width);
         position = position + step;
         remainder = remainder + stepRemainder;
@@ -208,14 +238,21 @@ uint32_t Produce(const ResamplerKernel& kernel, ResamplerState& state, float* ou
 
 }  // namespace
 
+float* ResamplerInput(const ResamplerKernel& kernel, ResamplerState& state, float* output) {
+    return kernel.table == nullptr ? output : state.history + state.historyCount;
+}
+
 uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
                   float* output) {
+    std::memcpy(ResamplerInput(kernel, state, output), input, sizeof(float) * count);
+    return ResampleInput(kernel, state, count, output);
+}
+
+uint32_t ResampleInput(const ResamplerKernel& kernel, ResamplerState& state, uint32_t count, float* output) {
     if (kernel.table == nullptr) {
-        std::memcpy(output, input, sizeof(float) * count);
         state.nextOutput += count;
         return count;
     }
-    std::memcpy(state.history + state.historyCount, input, sizeof(float) * count);
     state.historyCount += count;
     uint32_t produced;
     switch (2 * kernel.halfTaps) {

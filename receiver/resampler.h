@@ -55,6 +55,13 @@ uint32_t ResamplerChunk(const ResamplerKernel& kernel);
 uint32_t Resample(const ResamplerKernel& kernel, ResamplerState& state, const float* input, uint32_t count,
                   float* output);
 
+// Resample in two halves, for a caller that makes the input samples where
+// they are kept, without a copy: where the next input samples go (at most
+// ResamplerChunk of them; at 8000 Hz that is `output` itself), and then
+// Resample's work on the `count` written there.
+float* ResamplerInput(const ResamplerKernel& kernel, ResamplerState& state, float* output);
+uint32_t ResampleInput(const ResamplerKernel& kernel, ResamplerState& state, uint32_t count, float* output);
+
 }  // namespace receiver
 }  // namespace quorvel
 

@@ -324,9 +324,18 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     // rate of change as an error of WideTimingError would.
     const double clamped = error > WideTimingError ? WideTimingError : (error < -WideTimingError ? -WideTimingError : error);
     const double bounded = error + share * (clamped - error);
+    // The period's rate of change belongs to the third pole: where the
+    // slots stand less far over the noise (share under 1) it fades at the
+    // loop's own pole rather than ramping the period on unfollowed, which
+    // the second-order loop lags by the rate over beta. That lag lowers
+    // the slots' ratio in every other half-cycle of a wobble, so the third
+    // pole followed the rate in the other halves alone and ratcheted it up
+    // (0.5 % at 2 Hz, 30 dB: to 0.07 samples a slot each slot, the lag
+    // near 2 samples, until the slots slipped by a cycle).
+    const double rateKept = 1.0 - (1.0 - share) * lambda;
     t.next = start + t.period - alpha * error;
     t.period = t.period + t.periodRate - beta * bounded;
-    t.periodRate = t.periodRate - gamma * bounded;
+    t.periodRate = rateKept * t.periodRate - gamma * bounded;
     if (t.periodRate > MostPeriodRate) t.periodRate = MostPeriodRate;
     if (t.periodRate < -MostPeriodRate) t.periodRate = -MostPeriodRate;
     if (t.period < ShortestPeriod) t.period = ShortestPeriod;

@@ -305,7 +305,10 @@ constexpr double WideTimingFactor = 2.0;
 // period and the period's rate move for one slot's error as for 1.5
 // samples at most (a codec's glitch); a large error's poles lie at
 // MostTimingPole at most, and the period's rate of change stays within
-// MostPeriodRate samples a slot each slot. A tone's correlation stands 80
+// MostPeriodRate samples a slot each slot; short of RateLoopRatio the rate
+// fades by the unshared part of the loop's pole each slot (held on, it
+// ramped the period unfollowed and ratcheted up: 0.5 % at 2 Hz lost 1
+// phase of 8 at 30 dB, the speed bench 97 of 104 there, now 102). A tone's correlation stands 80
 // times the band's SNR over its noise, and the logarithm's mean over the
 // other tone's noise lifts it by 1.78: QuietLoopRatio is about 8.5 dB SNR
 // on the 0-4 kHz band, FastLoopRatio 18.5 dB and RateLoopRatio 28.5 dB,

@@ -75,7 +75,8 @@ const ShapeCase ToneOffsets[] = {
 // clock off: acquisition follows the first bytes' slots as their timing
 // turns (and takes no shift off the bit clock from lines a wobble
 // spreads), and the timing loop follows the period's rate of change
-// where the slots stand over the noise.
+// where the slots stand over the noise (and lets it fade where they stand
+// nearer it: held on, it ratcheted up over 0.5 % at 2 Hz).
 const ShapeCase SpeedChanges[] = {
     {"0.1 % at 0.5 Hz", Wow(0.001, 0.5)},
     {"0.2 % at 0.3 Hz", Wow(0.002, 0.3)},
@@ -88,6 +89,7 @@ const ShapeCase SpeedChanges[] = {
     {"0.3 % at 0.3 Hz", Wow(0.003, 0.3)},
     {"0.5 % at 0.3 Hz", Wow(0.005, 0.3)},
     {"0.5 % at 1 Hz", Wow(0.005, 1.0)},
+    {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
     {"0.5 % at 1 Hz, flutter 0.15 % at 8 Hz", Wow(0.005, 1.0, 0.0015, 8.0)},
     {"0.5 % at 3 Hz, flutter 0.15 % at 12 Hz", Wow(0.005, 3.0, 0.0015, 12.0)},
     {"0.5 % at 0.3 Hz, flutter 0.15 % at 10 Hz, 1.5 % fast", Wow(0.005, 0.3, 0.0015, 10.0, 1.015)},
@@ -99,17 +101,13 @@ const ShapeCase SpeedChanges[] = {
     {"random walk 1 %/s, 15 dB", Walk(0.01, 3, 1.0), 15.0},
 };
 
-// Not held: 0.5 % at 2 Hz (7 phases of 8 are: in this one the loop's
-// third pole, which only begins where the slots stand 18.5 dB over the
-// noise, lags the wobble until the slots slip by a cycle of the 1-bit
-// tone and the frame is lost); and three cases at 10 dB SNR, where the
-// loop stays second-order (the sent tone's energy over the other's, about
-// 1,000, is where its gain only begins to rise) and the wobble runs away
-// from it. Poles that were fast from 5 dB held all four, but lost three
-// of the Opus fixtures' frames, and fast from 7 dB 16 of the 40 small
-// rooms' frames, whose resynthesised phases and echoes they followed.
+// Not held: three cases at 10 dB SNR, where the loop stays second-order
+// (the sent tone's energy over the other's, about 1,000, is where its gain
+// only begins to rise) and the wobble runs away from it. Poles that were
+// fast from 5 dB held them, but lost three of the Opus fixtures' frames,
+// and fast from 7 dB 16 of the 40 small rooms' frames, whose resynthesised
+// phases and echoes they followed.
 const ShapeCase SpeedChangesInNoise[] = {
-    {"0.5 % at 2 Hz", Wow(0.005, 2.0)},
     {"0.5 % at 1 Hz, 10 dB", Wow(0.005, 1.0), 10.0},
     {"0.5 % at 2 Hz, flutter 0.15 % at 10 Hz, 10 dB", Wow(0.005, 2.0, 0.0015, 10.0), 10.0},
     {"random walk 1 %/s, 10 dB", Walk(0.01, 3, 1.0), 10.0},
