@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/heap.h"
+#include "receiver/portable_math.h"
 #include "receiver/tone_correlation.h"
 
 namespace quorvel {
@@ -53,8 +54,8 @@ void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, dou
     for (uint32_t n = 0; n < SamplesPerBit; ++n) {
         const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
         const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
-        spaceTurns[n] = {std::cos(spaceAngle), -std::sin(spaceAngle)};
-        markTurns[n] = {std::cos(markAngle), -std::sin(markAngle)};
+        spaceTurns[n] = {Cos(spaceAngle), -Sin(spaceAngle)};
+        markTurns[n] = {Cos(markAngle), -Sin(markAngle)};
     }
     for (uint32_t b = 0; b < blocks; ++b) {
         Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
@@ -79,12 +80,12 @@ double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, d
     const double centre = (static_cast<double>(LineBlock) - 1.0) / 2.0;
     const double spacePerSample = TwoPi * (SpaceCycles * (rate - 1.0)) / NominalPeriod;
     const double markPerSample = TwoPi * (MarkCycles * (rate - 1.0)) / NominalPeriod;
-    Complex spaceRotator = {std::cos(spacePerSample * centre), -std::sin(spacePerSample * centre)};
-    Complex markRotator = {std::cos(markPerSample * centre), -std::sin(markPerSample * centre)};
+    Complex spaceRotator = {Cos(spacePerSample * centre), -Sin(spacePerSample * centre)};
+    Complex markRotator = {Cos(markPerSample * centre), -Sin(markPerSample * centre)};
     const double spaceBlock = spacePerSample * static_cast<double>(LineBlock);
     const double markBlock = markPerSample * static_cast<double>(LineBlock);
-    const Complex spaceTurn = {std::cos(spaceBlock), -std::sin(spaceBlock)};
-    const Complex markTurn = {std::cos(markBlock), -std::sin(markBlock)};
+    const Complex spaceTurn = {Cos(spaceBlock), -Sin(spaceBlock)};
+    const Complex markTurn = {Cos(markBlock), -Sin(markBlock)};
     Complex spaceTotal = {0.0, 0.0}, markTotal = {0.0, 0.0};
     for (uint32_t b = 0; b < blocks; ++b) {
         spaceTotal = Add(spaceTotal, Multiply(space[b], spaceRotator));
@@ -134,12 +135,12 @@ void Transform(const Complex* turns, Complex* x) {
 // block sums.
 double LineEnergy(const Complex* sums, uint32_t blocks, double hz) {
     const double perBlock = TwoPi * hz * static_cast<double>(ShiftBlock) / WorkingRate;
-    const Complex turn = {std::cos(perBlock), -std::sin(perBlock)};
+    const Complex turn = {Cos(perBlock), -Sin(perBlock)};
     Complex rotator = {1.0, 0.0}, total = {0.0, 0.0};
     for (uint32_t b = 0; b < blocks; ++b) {
         if (b % ReseedInterval == 0) {
             const double at = perBlock * static_cast<double>(b);
-            rotator = {std::cos(at), -std::sin(at)};
+            rotator = {Cos(at), -Sin(at)};
         }
         total = Add(total, Multiply(sums[b], rotator));
         rotator = Multiply(rotator, turn);
@@ -186,13 +187,13 @@ void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, d
     space[0] = {0.0, 0.0};
     mark[0] = {0.0, 0.0};
     Complex spaceRotator = {1.0, 0.0}, markRotator = {1.0, 0.0};
-    const Complex spaceTurn = {std::cos(spaceW), -std::sin(spaceW)};
-    const Complex markTurn = {std::cos(markW), -std::sin(markW)};
+    const Complex spaceTurn = {Cos(spaceW), -Sin(spaceW)};
+    const Complex markTurn = {Cos(markW), -Sin(markW)};
     for (uint32_t i = 0; i < length; ++i) {
         if (i % ReseedInterval == 0) {
             const double at = static_cast<double>(i);
-            spaceRotator = {std::cos(spaceW * at), -std::sin(spaceW * at)};
-            markRotator = {std::cos(markW * at), -std::sin(markW * at)};
+            spaceRotator = {Cos(spaceW * at), -Sin(spaceW * at)};
+            markRotator = {Cos(markW * at), -Sin(markW * at)};
         }
         const double x = WindowSample(ring, start + i, quietBefore, limit);
         space[i + 1] = {space[i].re + x * spaceRotator.re, space[i].im + x * spaceRotator.im};
@@ -403,7 +404,7 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
             uint32_t& n = bit ? markCount : spaceCount;
             if (n > 0) {
                 const Complex turned = MultiplyConjugate(sent, reference);
-                error = std::atan2(turned.im, turned.re) / (TwoPi * (bit ? MarkCycles : SpaceCycles) / p);
+                error = Atan2(turned.im, turned.re) / (TwoPi * (bit ? MarkCycles : SpaceCycles) / p);
             }
             n = n + 1;
             reference = Add(reference, Scale(Subtract(sent, reference), 1.0 / static_cast<double>(n)));
@@ -829,7 +830,7 @@ bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
     scratch.turns = scratch.space + AcquisitionSamples + 1;
     for (uint32_t k = 0; k < ShiftSpectrum / 2; ++k) {
         const double angle = -TwoPi * static_cast<double>(k) / static_cast<double>(ShiftSpectrum);
-        scratch.turns[k] = {std::cos(angle), std::sin(angle)};
+        scratch.turns[k] = {Cos(angle), Sin(angle)};
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/utf8_sequence.h"
+#include "receiver/portable_math.h"
 #include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
@@ -62,14 +63,14 @@ FrameAssessment AssessFrame(const uint8_t* payload, uint32_t length, const Frame
     } else if (noise <= 0.0) {
         a.snrDb = HighestSnrDb;
     } else {
-        a.snrDb = 10.0 * std::log10(2.0 * signal / (period * noise));
+        a.snrDb = 10.0 * Log10(2.0 * signal / (period * noise));
         if (a.snrDb > HighestSnrDb) a.snrDb = HighestSnrDb;
     }
     const double amplitude = (m.spaceAmplitude + m.markAmplitude) / (2.0 * bits) * 2.0 / period;
-    a.toneLevelDbfs = amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -HighestSnrDb;
+    a.toneLevelDbfs = amplitude > 0.0 ? 20.0 * Log10(amplitude) : -HighestSnrDb;
     a.meanMargin = m.marginSum / bits;
     a.minMargin = m.minMargin;
-    a.confidence = std::exp(m.logIntact) * TextLikelihood(payload, length);
+    a.confidence = Exp(m.logIntact) * TextLikelihood(payload, length);
     const double lowest = OnlySpaces(payload, length) ? SurestSpaces : LowestConfidence;
     // Where the noise sets the other tone's energy, it is seldom quiet; tones
     // at another symbol rate leave it quiet wherever a slot holds one symbol.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "receiver/portable_math.h"
+
 namespace quorvel {
 namespace receiver {
 namespace {
@@ -185,8 +187,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[n][b] = static_cast<float>(std::cos(angle));
-            detector.sines[n][b] = static_cast<float>(std::sin(angle));
+            detector.cosines[n][b] = static_cast<float>(Cos(angle));
+            detector.sines[n][b] = static_cast<float>(Sin(angle));
         }
     }
 }

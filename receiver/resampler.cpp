@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/heap.h"
+#include "receiver/portable_math.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
@@ -103,7 +104,7 @@ bool CreateResamplerKernel(ResamplerKernel& kernel, uint32_t inputRate) {
             // Tap j weighs input base - halfTaps + 1 + j, at distance t.
             const double t = fraction + half - 1.0 - static_cast<double>(j);
             const double x = Pi * scale * t;
-            const double sinc = t == 0.0 ? 1.0 : std::sin(x) / x;
+            const double sinc = t == 0.0 ? 1.0 : Sin(x) / x;
             const double ratio = t / half;
             const double inside = 1.0 - ratio * ratio;
             const double window = inside <= 0.0 ? 0.0 : BesselI0(beta * std::sqrt(inside)) / windowNorm;

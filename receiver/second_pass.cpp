@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "receiver/frame_assessment.h"
+#include "receiver/portable_math.h"
 #include "receiver/tuning.h"
 
 namespace quorvel {
@@ -25,8 +26,8 @@ uint32_t FlippableBits(uint32_t length, const WeakBit* weak, uint32_t weakCount,
         const uint32_t byte = weak[i].index / 8 - 1;
         if (byte >= length) continue;  // the end byte's
         const double s = LikelihoodShare * weak[i].llr;
-        out[count++] = Flippable{byte, static_cast<uint8_t>(0x80u >> (weak[i].index % 8)), std::exp(-s),
-                                 -std::log1p(std::exp(-s))};
+        out[count++] = Flippable{byte, static_cast<uint8_t>(0x80u >> (weak[i].index % 8)), Exp(-s),
+                                 -Log1p(Exp(-s))};
     }
     return count;
 }
@@ -59,7 +60,7 @@ SecondPassResult SecondPass(uint8_t* payload, uint32_t length, const WeakBit* we
     Flippable bits[SecondPassBits];
     const uint32_t count = FlippableBits(length, weak, weakCount, bits);
     uint32_t best = 0;
-    double bestOdds = 0.0, passing = std::exp(-LikelihoodShare * SecondPassLlr);
+    double bestOdds = 0.0, passing = Exp(-LikelihoodShare * SecondPassLlr);
     for (uint32_t combination = 1; combination < (1u << count); ++combination) {
         const double odds = Odds(bits, count, combination);
         Apply(payload, bits, count, combination);
@@ -74,7 +75,7 @@ SecondPassResult SecondPass(uint8_t* payload, uint32_t length, const WeakBit* we
     }
     if (best == 0) return result;
     Apply(payload, bits, count, best);
-    result.logLikelihood = std::log(bestOdds / passing);
+    result.logLikelihood = Log(bestOdds / passing);
     for (uint32_t i = 0; i < count; ++i) {
         if ((best >> i) & 1u) {
             result.flips = result.flips + 1;

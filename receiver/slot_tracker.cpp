@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "receiver/portable_math.h"
 #include "receiver/tuning.h"
 
 namespace quorvel {
@@ -55,7 +56,7 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
-    t.slotRatio = std::log(QuietLoopRatio);
+    t.slotRatio = Log(QuietLoopRatio);
     t.periodRate = 0.0;
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
@@ -276,7 +277,7 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
 // Where the slots stand between two of the timing loop's slot ratios: 0 at
 // `low` or under, 1 at `high` or over, evenly in the logarithm between.
 double LoopShare(const SlotTracker& t, double low, double high) {
-    const double quiet = std::log(low), fast = std::log(high);
+    const double quiet = Log(low), fast = Log(high);
     if (t.slotRatio <= quiet) return 0.0;
     if (t.slotRatio >= fast) return 1.0;
     return (t.slotRatio - quiet) / (fast - quiet);
@@ -285,11 +286,11 @@ double LoopShare(const SlotTracker& t, double low, double high) {
 // The slot's sent tone's energy over the other's joins the ratio followed,
 // within MostSlotRatio either way.
 void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
-    double ratio = std::log(MostSlotRatio);
+    double ratio = Log(MostSlotRatio);
     if (d.sentEnergy * MostSlotRatio <= d.otherEnergy) {
         ratio = -ratio;
     } else if (d.otherEnergy * MostSlotRatio > d.sentEnergy) {
-        ratio = std::log(d.sentEnergy / d.otherEnergy);
+        ratio = Log(d.sentEnergy / d.otherEnergy);
     }
     t.slotRatio = t.slotRatio + (ratio - t.slotRatio) / SlotRatioSlots;
 }
@@ -304,7 +305,7 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     const Complex sent = d.bit ? tones.mark : tones.space;
     const Complex turn = MultiplyConjugate(sent, d.bit ? t.mark : t.space);
     const double w = TwoPi * (d.bit ? MarkCycles : SpaceCycles) / t.period;
-    const double error = std::atan2(turn.im, turn.re) / w;
+    const double error = Atan2(turn.im, turn.re) / w;
     // The loop's poles: two at 1 - lambda and one at 1 - share lambda. Near
     // the noise a second-order loop (share 0), its gain rising as the slots
     // stand over the noise; far over it, a third pole follows the period's
@@ -373,7 +374,7 @@ void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     m.slots = m.slots + 1;
     m.bits = m.bits + 1;
     m.end = start + t.period;
-    m.logIntact = m.logIntact - std::log1p(std::exp(-LikelihoodShare * std::fabs(d.sureLlr)));
+    m.logIntact = m.logIntact - Log1p(Exp(-LikelihoodShare * std::fabs(d.sureLlr)));
     m.marginSum = m.marginSum + d.margin;
     if (d.margin < m.minMargin) m.minMargin = d.margin;
     m.signalEnergy = m.signalEnergy + d.sentEnergy;
@@ -433,8 +434,8 @@ double ToneShare(const SampleRing& ring, uint64_t from, double period) {
         const double x = static_cast<double>(RingAt(ring, from + i));
         const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(i) / period;
         const double markAngle = TwoPi * MarkCycles * static_cast<double>(i) / period;
-        space = Add(space, Complex{x * std::cos(spaceAngle), x * std::sin(spaceAngle)});
-        mark = Add(mark, Complex{x * std::cos(markAngle), x * std::sin(markAngle)});
+        space = Add(space, Complex{x * Cos(spaceAngle), x * Sin(spaceAngle)});
+        mark = Add(mark, Complex{x * Cos(markAngle), x * Sin(markAngle)});
         energy = energy + x * x;
     }
     if (energy <= 0.0) return 0.0;
@@ -569,7 +570,7 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
             const double slots = static_cast<double>(shift) / t.period;
             const double off = std::fabs(slots - std::floor(slots + 0.5)) * t.period;
             const double likelihood = off < WholeGapSamples ? WholeGapLikelihood : GapLikelihood;
-            t.byteMeasures.logIntact = t.byteMeasures.logIntact + std::log(likelihood);
+            t.byteMeasures.logIntact = t.byteMeasures.logIntact + Log(likelihood);
         }
     }
     const ToneShift toneShift = {t.shiftTurn, t.shiftPhase};

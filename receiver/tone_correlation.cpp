@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "receiver/portable_math.h"
 #include "receiver/tuning.h"
 
 namespace quorvel {
@@ -41,7 +42,10 @@ constexpr uint32_t LanePairs = Lanes / 2;
 constexpr uint32_t ChunkSamples = 256;
 static_assert(ChunkSamples % (2 * Lanes) == 0, "a chunk holds whole pairs of steps of the lanes");
 
-inline Complex Rotator(double angle) { return {std::cos(angle), -std::sin(angle)}; }
+inline Complex Rotator(double angle) {
+    const SineCosine t = SinCos(angle);
+    return {t.cos, -t.sin};
+}
 
 // A number of each tone side by side: the space tone's in lane 0, the mark
 // tone's in lane 1, each lane taking the steps the complex arithmetic of

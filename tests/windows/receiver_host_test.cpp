@@ -2,7 +2,8 @@
 // name, finds each of its calls by name, and checks them on recordings it
 // makes itself: a clean frame at an odd offset, 44100 Hz with the sender's
 // clock 1 % fast, stereo with noise in one channel, blocks of 1 and of 4096
-// frames, and the status codes. Ends with the line "N passed, M failed";
+// frames, the same bits as every target on recordings made from integers,
+// and the status codes. Ends with the line "N passed, M failed";
 // exits non-zero when any check failed.
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "QuorvelText2WAV/receiver.h"
+#include "tests/receiver/integer_recording.h"
 
 namespace {
 
@@ -249,6 +251,31 @@ void CheckStatusCodes(const Calls& calls) {
     }
 }
 
+// The recordings made from integers that every stage's receiver tests
+// pin: the same samples here, and the same bits of every field reported.
+void CheckSameBitsAsEveryTarget(const Calls& calls) {
+    using namespace quorvel_integer_recording;
+    for (const PinnedCase& c : PinnedCases) {
+        const Pcm pcm = PinnedRecording(c);
+        char hash[32];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(HashOfSamples(pcm)));
+        Check(HashOfSamples(pcm) == c.samplesHash, std::string(c.name) + ": the recording's hash " + hash);
+        std::vector<float> samples(pcm.size());
+        for (std::size_t i = 0; i < pcm.size(); ++i) samples[i] = static_cast<float>(pcm[i]) / 32768.0f;  // exact
+        const Reception r = Receive(calls, samples, c.rate, 1, 4096, true);
+        std::vector<std::string> texts;
+        std::vector<QuorvelReceivedMessage> fields;
+        for (const Heard& heard : r.messages) {
+            texts.push_back(heard.text);
+            fields.push_back(heard.fields);
+        }
+        Check(r.ran && texts == Texts(), std::string(c.name) + ": both texts");
+        const uint64_t got = HashOfReception(texts, fields, r.summary);
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(got));
+        Check(got == c.receptionHash, std::string(c.name) + ": the same bits as every target (hash " + hash + ")");
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -313,6 +340,7 @@ int main() {
     const Reception hiss = Receive(calls, Noise(8000 * 3, 0.1, 7), 8000, 1, 4096, false);
     Check(hiss.ran && hiss.messages.empty(), "noise: no message");
 
+    CheckSameBitsAsEveryTarget(calls);
     CheckStatusCodes(calls);
 
     Check(FreeLibrary(library) != 0, "the DLL unloads");
