@@ -148,36 +148,29 @@ double LineEnergy(const Complex* sums, uint32_t blocks, double hz) {
     return Norm(total);
 }
 
-// A tone's line refined around `hz`: FineShiftSteps steps of FineShiftStep
-// either side, then a parabola.
-double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
+// A tone's line searched `steps` steps of `step` hertz either side of
+// `hz`, then a parabola through the best and its neighbours.
+double SearchLine(const Complex* sums, uint32_t blocks, double hz, double step, uint32_t steps) {
     double best = hz, bestEnergy = -1.0;
-    for (uint32_t i = 0; i <= 2 * FineShiftSteps; ++i) {
-        const double candidate = hz + FineShiftStep * (static_cast<double>(i) - static_cast<double>(FineShiftSteps));
+    for (uint32_t i = 0; i <= 2 * steps; ++i) {
+        const double candidate = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
         const double energy = LineEnergy(sums, blocks, candidate);
         if (energy > bestEnergy) {
             bestEnergy = energy;
             best = candidate;
         }
     }
-    return best + FineShiftStep * Vertex(LineEnergy(sums, blocks, best - FineShiftStep), bestEnergy,
-                                         LineEnergy(sums, blocks, best + FineShiftStep));
+    return best + step * Vertex(LineEnergy(sums, blocks, best - step), bestEnergy, LineEnergy(sums, blocks, best + step));
 }
 
-// A tone's line over part of the window, searched HalfShiftSteps steps of
-// HalfShiftStep either side of `hz`, then a parabola.
+// A tone's line refined around `hz` over the whole window.
+double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
+    return SearchLine(sums, blocks, hz, FineShiftStep, FineShiftSteps);
+}
+
+// A tone's line over part of the window, searched more widely.
 double HalfLine(const Complex* sums, uint32_t blocks, double hz) {
-    double best = hz, bestEnergy = -1.0;
-    for (uint32_t i = 0; i <= 2 * HalfShiftSteps; ++i) {
-        const double candidate = hz + HalfShiftStep * (static_cast<double>(i) - static_cast<double>(HalfShiftSteps));
-        const double energy = LineEnergy(sums, blocks, candidate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            best = candidate;
-        }
-    }
-    return best + HalfShiftStep * Vertex(LineEnergy(sums, blocks, best - HalfShiftStep), bestEnergy,
-                                         LineEnergy(sums, blocks, best + HalfShiftStep));
+    return SearchLine(sums, blocks, hz, HalfShiftStep, HalfShiftSteps);
 }
 
 // Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
