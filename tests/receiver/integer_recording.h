@@ -39,7 +39,7 @@ inline void AddFrame(Pcm& out, const std::string& text) {
     bytes.push_back(0x03);
     for (uint8_t byte : bytes) {
         for (int b = 7; b >= 0; --b) {
-            const uint32_t turnsPer40 = ((byte >> b) & 1u) ? 6u : 3u;
+            const uint32_t turnsPer40 = ((static_cast<uint32_t>(byte) >> b) & 1u) ? 6u : 3u;
             for (uint32_t n = 0; n < 160; ++n) out.push_back(Wave(turnsPer40 * n));
         }
     }
