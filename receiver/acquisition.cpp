@@ -245,6 +245,13 @@ struct References {
     double noise;
 };
 
+// How far a slot's tones side with the 1-bit reference over the 0-bit one,
+// the references taken at `level` (their norms given): positive for a 1.
+double SlotMetric(const SlotTones& z, Complex space, double spaceNorm, Complex mark, double markNorm, double level) {
+    return (2.0 * level * MultiplyConjugate(z.mark, mark).re - level * level * markNorm) -
+           (2.0 * level * MultiplyConjugate(z.space, space).re - level * level * spaceNorm);
+}
+
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
 // byte's known bits and then from every slot that carries signal. The first
@@ -296,10 +303,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
         const double spaceLevel = spaceNorm > 0.0 ? Norm(tones[j].space) / spaceNorm : 0.0;
         const double markLevel = markNorm > 0.0 ? Norm(tones[j].mark) / markNorm : 0.0;
         const double own = std::sqrt(spaceLevel > markLevel ? spaceLevel : markLevel);
-        const auto metricAt = [&](double h) {
-            return (2.0 * h * MultiplyConjugate(tones[j].mark, mark).re - h * h * markNorm) -
-                   (2.0 * h * MultiplyConjugate(tones[j].space, space).re - h * h * spaceNorm);
-        };
+        const auto metricAt = [&](double h) { return SlotMetric(tones[j], space, spaceNorm, mark, markNorm, h); };
         const double metric = metricAt(g);
         double margin = std::fabs(metric) / (g * g * (spaceNorm + markNorm));
         bool one = j < 8 ? StartPattern[j] == 1 : metric > 0.0;
@@ -385,8 +389,7 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
         if (j < 8) {
             bit = StartPattern[j];
         } else {
-            const double metric = (2.0 * MultiplyConjugate(z.mark, mark).re - Norm(mark)) -
-                                  (2.0 * MultiplyConjugate(z.space, space).re - Norm(space));
+            const double metric = SlotMetric(z, space, Norm(space), mark, Norm(mark), 1.0);
             bit = metric > 0.0 ? 1 : 0;
         }
         bits[j] = bit;
@@ -419,8 +422,7 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
     if (weaker <= 0.0 || weaker < FollowOverNoise * references.noise) return -1.0;
     double margins = 0.0;
     for (uint32_t j = lost; j < count; ++j) {
-        const double metric = (2.0 * MultiplyConjugate(tones[j].mark, mark).re - markNorm) -
-                              (2.0 * MultiplyConjugate(tones[j].space, space).re - spaceNorm);
+        const double metric = SlotMetric(tones[j], space, spaceNorm, mark, markNorm, 1.0);
         double margin = std::fabs(metric) / (spaceNorm + markNorm);
         if ((metric > 0.0) != (bits[j] == 1)) margin = 0.0;
         margins = margins + (margin > 1.0 ? 1.0 : margin);
