@@ -182,10 +182,10 @@ QUORVEL_NOINLINE void AddToneLanes(const float* samples, uint32_t count, const P
         const TwoSteps steps = TwoStepsAt(p);
         for (uint32_t h = 0; h < LanePairs; ++h) {
             const Pair x = steps.x[h], y = steps.y[h];
-            s.s2[h] = spaceCos * s.s1[h] + (x - s.s2[h]);
-            m.s2[h] = markCos * m.s1[h] + (x - m.s2[h]);
-            s.s1[h] = spaceCos * s.s2[h] + (y - s.s1[h]);
-            m.s1[h] = markCos * m.s2[h] + (y - m.s1[h]);
+            s.s2[h] = (x - s.s2[h]) + s.s1[h] * spaceCos;
+            m.s2[h] = (x - m.s2[h]) + m.s1[h] * markCos;
+            s.s1[h] = (y - s.s1[h]) + s.s2[h] * spaceCos;
+            m.s1[h] = (y - m.s1[h]) + m.s2[h] * markCos;
         }
     }
     space = s;
