@@ -155,33 +155,27 @@ inline TwoSteps TwoStepsAt(const float* p) {
     return steps;
 }
 
-// The chunk's `count` samples (whole pairs of steps) join each lane's sums.
-void AddLineLanes(const float* samples, uint32_t count, LineLanes& line) {
+// The chunk's `count` samples (whole pairs of steps) join each lane's sums
+// and run through both tones' lanes, s1 and s2 taking turns as the newer.
+// Each chain's step is written difference first ((x - s2) + s1 c, the same
+// sum and product as c s1 + (x - s2)), which lets the compiler take the
+// difference in place and copy fewer registers; and the loop is kept out of
+// line, so that the slot's rotators and the sample copy's masks hold none of
+// the registers that the chains need (in memory, each step of a chain waits
+// on a store and a load).
+QUORVEL_NOINLINE void AddLanes(const float* samples, uint32_t count, const Pair twiceCos[2], ToneLanes& space,
+                               ToneLanes& mark, LineLanes& line) {
+    const Pair spaceCos = twiceCos[0], markCos = twiceCos[1];
+    ToneLanes s = space, m = mark;
     LineLanes l = line;
     for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
         const TwoSteps steps = TwoStepsAt(p);
         for (uint32_t h = 0; h < LanePairs; ++h) {
-            l.sums[h] = l.sums[h] + steps.x[h];
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-            l.sums[h] = l.sums[h] + steps.y[h];
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-        }
-    }
-    line = l;
-}
-
-// The chunk's `count` samples (whole pairs of steps) run through both
-// tones' lanes, s1 and s2 taking turns as the newer. The line's sums are
-// taken apart and the loop kept out of line, so that the tones' chains keep
-// to registers (inlined, the slot's rotators and the sample copy's masks
-// held some, and the chains waited on memory).
-QUORVEL_NOINLINE void AddToneLanes(const float* samples, uint32_t count, const Pair twiceCos[2], ToneLanes& space, ToneLanes& mark) {
-    const Pair spaceCos = twiceCos[0], markCos = twiceCos[1];
-    ToneLanes s = space, m = mark;
-    for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
-        const TwoSteps steps = TwoStepsAt(p);
-        for (uint32_t h = 0; h < LanePairs; ++h) {
             const Pair x = steps.x[h], y = steps.y[h];
+            l.sums[h] = l.sums[h] + x;
+            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
+            l.sums[h] = l.sums[h] + y;
+            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
             s.s2[h] = (x - s.s2[h]) + s.s1[h] * spaceCos;
             m.s2[h] = (x - m.s2[h]) + m.s1[h] * markCos;
             s.s1[h] = (y - s.s1[h]) + s.s2[h] * spaceCos;
@@ -190,6 +184,7 @@ QUORVEL_NOINLINE void AddToneLanes(const float* samples, uint32_t count, const P
     }
     space = s;
     mark = m;
+    line = l;
 }
 
 // Both tones' sums over the slot. Of x e: the lanes' sums brought together.
@@ -312,8 +307,7 @@ SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_
             filled += static_cast<uint32_t>(to - n);
             n = to;
         }
-        AddLineLanes(samples, filled, lanes.line);
-        AddToneLanes(samples, filled, twiceCos, lanes.space, lanes.mark);
+        AddLanes(samples, filled, twiceCos, lanes.space, lanes.mark, lanes.line);
     }
     return lanes;
 }
