@@ -73,8 +73,11 @@ inline Complex Rotator(double angle) {
 // The window's samples: silence before `quietBefore`, and where a sample
 // passes NoLimit.
 void TakeWindow(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length, double* samples) {
-    for (uint32_t n = 0; n < length; ++n) {
-        const double x = start + n < quietBefore ? 0.0 : static_cast<double>(RingAt(ring, start + n));
+    const uint64_t quiet = quietBefore > start ? quietBefore - start : 0;
+    const uint32_t heard = quiet < length ? static_cast<uint32_t>(quiet) : length;
+    for (uint32_t n = 0; n < heard; ++n) samples[n] = 0.0;
+    for (uint32_t n = heard; n < length; ++n) {
+        const double x = static_cast<double>(RingAt(ring, start + n));
         samples[n] = std::fabs(x) > NoLimit ? 0.0 : x;
     }
 }
@@ -101,9 +104,7 @@ double WindowLimit(const double* samples, uint32_t length) {
 
 // The samples that pass `limit` taken as silence: impulses.
 void ClearImpulses(double* samples, uint32_t length, double limit) {
-    for (uint32_t n = 0; n < length; ++n) {
-        if (std::fabs(samples[n]) > limit) samples[n] = 0.0;
-    }
+    for (uint32_t n = 0; n < length; ++n) samples[n] = std::fabs(samples[n]) > limit ? 0.0 : samples[n];
 }
 
 // Sums of x[n] exp(-j 2 pi cycles n / 160) at both tones' nominal
@@ -261,17 +262,17 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
 void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
     Lanes sum = {Splat(0.0), Splat(0.0)};
     Store(sums[0], sum);
-    Lanes rotator = {Splat(1.0), Splat(0.0)};
     const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
-    for (uint32_t i = 0; i < length; ++i) {
-        if (i % ReseedInterval == 0) {
-            const double at = static_cast<double>(i);
-            rotator = LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+    for (uint32_t from = 0; from < length; from += ReseedInterval) {
+        const double at = static_cast<double>(from);
+        Lanes rotator = LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+        const uint32_t to = length - from > ReseedInterval ? from + ReseedInterval : length;
+        for (uint32_t i = from; i < to; ++i) {
+            const Pair x = Splat(samples[i]);
+            sum = {sum.re + x * rotator.re, sum.im + x * rotator.im};
+            Store(sums[i + 1], sum);
+            rotator = Multiply(rotator, turn);
         }
-        const Pair x = Splat(samples[i]);
-        sum = {sum.re + x * rotator.re, sum.im + x * rotator.im};
-        Store(sums[i + 1], sum);
-        rotator = Multiply(rotator, turn);
     }
 }
 
