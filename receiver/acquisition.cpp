@@ -893,37 +893,45 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
 
 }  // namespace
 
-bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
-    constexpr size_t samples = sizeof(double) * AcquisitionSamples;
-    constexpr size_t running = sizeof(TonePair) * (AcquisitionSamples + 1);
-    constexpr size_t lineSums = sizeof(TonePair) * (AcquisitionSamples / ShiftBlock);
-    constexpr size_t clockSums = sizeof(TonePair) * (AcquisitionSamples / LineBlock);
-    constexpr size_t lines = sizeof(TonePair) * ShiftSpectrum;
-    constexpr size_t energies = sizeof(double) * 2 * ShiftSpectrum;
-    constexpr size_t turns = sizeof(Complex) * (ShiftSpectrum / 2);
-    constexpr size_t toneTurns = sizeof(TonePair) * SamplesPerBit;
-    constexpr size_t coarseTurns = sizeof(ClockTurns) * (CoarseSteps + 1);
-    static_assert(alignof(TonePair) == alignof(double) && alignof(Complex) == alignof(double) &&
-                      alignof(ClockTurns) == alignof(double), "every part of the block is doubles");
-    auto* block = static_cast<unsigned char*>(AllocateBlock(samples + running + lineSums + clockSums + lines + energies +
-                                                            turns + toneTurns + coarseTurns));
-    scratch = AcquisitionScratch{};
-    if (block == nullptr) return false;
-    scratch.block = block;
-    const auto take = [&](size_t bytes) {
-        unsigned char* part = block;
-        block = block + bytes;
+namespace {
+
+// Parts of a block, one after another.
+struct Parts {
+    unsigned char* next;
+    template <typename T>
+    T* Take(size_t count) {
+        static_assert(alignof(T) == alignof(double), "every part of a block is doubles");
+        T* part = reinterpret_cast<T*>(next);
+        next = next + sizeof(T) * count;
         return part;
-    };
-    scratch.samples = reinterpret_cast<double*>(take(samples));
-    scratch.running = reinterpret_cast<TonePair*>(take(running));
-    scratch.lineSums = reinterpret_cast<TonePair*>(take(lineSums));
-    scratch.clockSums = reinterpret_cast<TonePair*>(take(clockSums));
-    scratch.lines = reinterpret_cast<TonePair*>(take(lines));
-    scratch.energies = reinterpret_cast<double*>(take(energies));
-    scratch.turns = reinterpret_cast<Complex*>(take(turns));
-    scratch.toneTurns = reinterpret_cast<TonePair*>(take(toneTurns));
-    scratch.coarseTurns = reinterpret_cast<ClockTurns*>(take(coarseTurns));
+    }
+};
+
+}  // namespace
+
+bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
+    scratch = AcquisitionScratch{};
+    constexpr uint32_t lineBlocks = AcquisitionSamples / ShiftBlock, clockBlocks = AcquisitionSamples / LineBlock;
+    scratch.block = AllocateBlock(sizeof(double) * AcquisitionSamples +
+                                  sizeof(TonePair) * (AcquisitionSamples + 1 + lineBlocks + clockBlocks + ShiftSpectrum) +
+                                  sizeof(double) * 2 * ShiftSpectrum);
+    scratch.tables = AllocateBlock(sizeof(Complex) * (ShiftSpectrum / 2) + sizeof(TonePair) * SamplesPerBit +
+                                   sizeof(ClockTurns) * (CoarseSteps + 1));
+    if (scratch.block == nullptr || scratch.tables == nullptr) {
+        DestroyAcquisitionScratch(scratch);
+        return false;
+    }
+    Parts window = {static_cast<unsigned char*>(scratch.block)};
+    scratch.samples = window.Take<double>(AcquisitionSamples);
+    scratch.running = window.Take<TonePair>(AcquisitionSamples + 1);
+    scratch.lineSums = window.Take<TonePair>(lineBlocks);
+    scratch.clockSums = window.Take<TonePair>(clockBlocks);
+    scratch.lines = window.Take<TonePair>(ShiftSpectrum);
+    scratch.energies = window.Take<double>(2 * ShiftSpectrum);
+    Parts tables = {static_cast<unsigned char*>(scratch.tables)};
+    scratch.turns = tables.Take<Complex>(ShiftSpectrum / 2);
+    scratch.toneTurns = tables.Take<TonePair>(SamplesPerBit);
+    scratch.coarseTurns = tables.Take<ClockTurns>(CoarseSteps + 1);
     for (uint32_t k = 0; k < ShiftSpectrum / 2; ++k) {
         const double angle = -TwoPi * static_cast<double>(k) / static_cast<double>(ShiftSpectrum);
         scratch.turns[k] = {Cos(angle), Sin(angle)};
@@ -939,6 +947,7 @@ bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
 
 void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
     ReleaseBlock(scratch.block);
+    ReleaseBlock(scratch.tables);
     scratch = AcquisitionScratch{};
 }
 

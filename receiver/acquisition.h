@@ -51,10 +51,11 @@ struct ClockTurns {
     TonePair step;
 };
 
-// The acquisition's working memory, one block: the window's samples and
-// sums, and the rotations that every window uses, made once.
+// The acquisition's working memory: a block of the window's samples and
+// sums, and one of the rotations that every window uses, made once.
 struct AcquisitionScratch {
-    void* block;
+    void* block;              // samples ... energies
+    void* tables;             // turns ... coarseTurns
     double* samples;          // AcquisitionSamples: the window's, silence and impulses zeroed
     TonePair* running;        // AcquisitionSamples + 1 running sums
     TonePair* lineSums;       // AcquisitionSamples / ShiftBlock block sums
