@@ -76,9 +76,16 @@ void TakeWindow(const SampleRing& ring, uint64_t start, uint64_t quietBefore, ui
     const uint64_t quiet = quietBefore > start ? quietBefore - start : 0;
     const uint32_t heard = quiet < length ? static_cast<uint32_t>(quiet) : length;
     for (uint32_t n = 0; n < heard; ++n) samples[n] = 0.0;
-    for (uint32_t n = heard; n < length; ++n) {
-        const double x = static_cast<double>(RingAt(ring, start + n));
-        samples[n] = std::fabs(x) > NoLimit ? 0.0 : x;
+    for (uint32_t n = heard; n < length;) {
+        // The ring's samples up to its end, then from its front.
+        const auto offset = static_cast<uint32_t>((start + n) & (RingSamples - 1));
+        const uint32_t run = length - n < RingSamples - offset ? length - n : RingSamples - offset;
+        const float* values = ring.values + offset;
+        for (uint32_t i = 0; i < run; ++i) {
+            const double x = static_cast<double>(values[i]);
+            samples[n + i] = std::fabs(x) > NoLimit ? 0.0 : x;
+        }
+        n = n + run;
     }
 }
 
