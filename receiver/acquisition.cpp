@@ -57,7 +57,6 @@ inline void Store(TonePair& t, const Lanes& a) {
 }
 inline Lanes LanesOf(Complex a, Complex b) { return {PairOf(a.re, b.re), PairOf(a.im, b.im)}; }
 inline Lanes Splat(Complex a) { return {Splat(a.re), Splat(a.im)}; }
-inline Complex LaneOf(const Lanes& a, uint32_t k) { return {Lane(a.re, k), Lane(a.im, k)}; }
 inline Complex ToneOf(const TonePair& t, uint32_t tone) { return {t.re[tone], t.im[tone]}; }
 inline Lanes Add(const Lanes& a, const Lanes& b) { return {a.re + b.re, a.im + b.im}; }
 inline Lanes Subtract(const Lanes& a, const Lanes& b) { return {a.re - b.re, a.im - b.im}; }
