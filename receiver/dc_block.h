@@ -3,28 +3,49 @@
 // magnitude of its recent output, which would ring through its state for
 // slots, and takes a step out of digital silence as the level held.
 //
-// Channels run side by side, each in a lane of its own: every lane does
-// the arithmetic of its channel alone, in the same order, so that a
-// channel's samples come out with the same bits however many run beside it
-// and on every processor, with or without vector lanes. The same pass adds
-// the filtered samples to their onset detectors' sums of the hop, whose
-// chain of dependent steps then runs beside the filter's.
+// It runs over groups of LevelGroup (4) samples at fixed working indices
+// (a multiple of 4 on), wherever a push of samples ends:
+// - the level (the recent mean magnitude) is held over a group, and so is
+//   the impulse's limit, ImpulseOverLevel times it (none under
+//   QuietestLevel); at the group's end the level takes one step towards the
+//   group's mean heard magnitude (tuning.h: GroupRiseKeep and the rest);
+// - the filter in block form: with d[j] = x[j] - x[j-1] (x[-1] the input
+//   held), y[j] = ((d[j] + p d[j-1]) + p^2 d[j-2]) + p^3 d[j-3] + p^(j+1) y[-1]
+//   (terms before the group's start taken as zero, products by them too),
+//   so that from group to group its chain is one product and one sum;
+// - from the first sample of a group that is an impulse (|y| over the
+//   limit) or that opens or closes a step out of digital silence, the
+//   group's samples go through the rule sample by sample,
+//   y = (x - input) + DcPole output, an impulse left out of the state;
+//   the magnitudes heard are then capped at the limit.
+// A sample's output thus depends on its group's start and its own and
+// earlier samples alone: a group split between pushes comes out with the
+// same bits (the block keeps the group's first samples until it is
+// complete). Only sums and products in a fixed order: the same bits on
+// every processor, with or without vector lanes.
+//
+// The same pass adds the filtered samples to their onset detectors' sums
+// of the hop (the even and the odd samples' sums side by side), whose
+// chains of dependent steps then run beside the filter's.
 #ifndef QUORVEL_RECEIVER_DC_BLOCK_H
 #define QUORVEL_RECEIVER_DC_BLOCK_H
 
 #include <cstdint>
 
 #include "receiver/onset_detector.h"
+#include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
 namespace quorvel {
 namespace receiver {
 
+// The state at the start of the current group, and its samples so far.
 struct DcBlock {
     float input;     // the last input taken into the state
     float output;    // the last output taken into the state
     float level;     // the mean magnitude of the recent output
     float stepFrom;  // the first sample out of digital silence, until the next tells whether it stepped
+    float group[LevelGroup - 1];  // the group's inputs so far (working index % LevelGroup of them)
 };
 
 // Channels that one run takes side by side.

@@ -147,33 +147,61 @@ void CompleteHop(OnsetDetector& d) {
 }
 
 // Adds samples [0, count) to every bin's sums of the hop, lane by lane and
-// sample by sample: the same bits on every processor, whether or not it has
-// vector lanes, and wherever a block of samples ended.
+// sample by sample, those at even working indices (`parity` is that of the
+// first) to current*, those at odd ones to odd*: the same bits on every
+// processor, whether or not it has vector lanes, and wherever a block of
+// samples ended. The two sums' chains of dependent steps run side by side.
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
 
-void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase, uint32_t parity) {
     static_assert(OnsetLanes == 4, "one vector of lanes");
-    Lanes a, b;
-    std::memcpy(&a, d.currentCos, sizeof a);
-    std::memcpy(&b, d.currentSin, sizeof b);
-    for (uint32_t i = 0; i < count; ++i) {
+    Lanes a[2], b[2];
+    std::memcpy(&a[0], d.currentCos, sizeof a[0]);
+    std::memcpy(&b[0], d.currentSin, sizeof b[0]);
+    std::memcpy(&a[1], d.oddCos, sizeof a[1]);
+    std::memcpy(&b[1], d.oddSin, sizeof b[1]);
+    uint32_t i = 0;
+    if (parity != 0 && count > 0) {
+        Lanes c, s;
+        std::memcpy(&c, d.cosines[phase], sizeof c);
+        std::memcpy(&s, d.sines[phase], sizeof s);
+        a[1] = a[1] + samples[0] * c;
+        b[1] = b[1] + samples[0] * s;
+        i = 1;
+    }
+    for (; i + 2 <= count; i += 2) {
+        Lanes c0, s0, c1, s1;
+        std::memcpy(&c0, d.cosines[phase + i], sizeof c0);
+        std::memcpy(&s0, d.sines[phase + i], sizeof s0);
+        std::memcpy(&c1, d.cosines[phase + i + 1], sizeof c1);
+        std::memcpy(&s1, d.sines[phase + i + 1], sizeof s1);
+        a[0] = a[0] + samples[i] * c0;
+        b[0] = b[0] + samples[i] * s0;
+        a[1] = a[1] + samples[i + 1] * c1;
+        b[1] = b[1] + samples[i + 1] * s1;
+    }
+    if (i < count) {
         Lanes c, s;
         std::memcpy(&c, d.cosines[phase + i], sizeof c);
         std::memcpy(&s, d.sines[phase + i], sizeof s);
-        const float x = samples[i];
-        a = a + x * c;
-        b = b + x * s;
+        a[0] = a[0] + samples[i] * c;
+        b[0] = b[0] + samples[i] * s;
     }
-    std::memcpy(d.currentCos, &a, sizeof a);
-    std::memcpy(d.currentSin, &b, sizeof b);
+    std::memcpy(d.currentCos, &a[0], sizeof a[0]);
+    std::memcpy(d.currentSin, &b[0], sizeof b[0]);
+    std::memcpy(d.oddCos, &a[1], sizeof a[1]);
+    std::memcpy(d.oddSin, &b[1], sizeof b[1]);
 }
 #else
-void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase, uint32_t parity) {
     for (uint32_t i = 0; i < count; ++i) {
+        const bool odd = ((parity + i) & 1) != 0;
+        float* const cosSums = odd ? d.oddCos : d.currentCos;
+        float* const sinSums = odd ? d.oddSin : d.currentSin;
         for (uint32_t b = 0; b < OnsetLanes; ++b) {
-            d.currentCos[b] = d.currentCos[b] + samples[i] * d.cosines[phase + i][b];
-            d.currentSin[b] = d.currentSin[b] + samples[i] * d.sines[phase + i][b];
+            cosSums[b] = cosSums[b] + samples[i] * d.cosines[phase + i][b];
+            sinSums[b] = sinSums[b] + samples[i] * d.sines[phase + i][b];
         }
     }
 }
@@ -196,7 +224,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
 void AddHopSums(OnsetDetector& d, const float* samples, uint32_t count) {
     // The rest of the hop; a hop never wraps the table (320 = 16 hops).
     static_assert(OnsetTablePeriod % OnsetHop == 0, "a hop's rows lie in one run of the table");
-    AddSamples(d, samples, count, static_cast<uint32_t>(d.position % OnsetTablePeriod));
+    AddSamples(d, samples, count, static_cast<uint32_t>(d.position % OnsetTablePeriod),
+               static_cast<uint32_t>(d.position & 1));
 }
 
 void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
@@ -204,6 +233,13 @@ void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
     d.inHop = d.inHop + count;
     if (d.inHop == OnsetHop) {
         d.inHop = 0;
+        // The hop's two sums in one, the even samples' first.
+        for (uint32_t b = 0; b < OnsetLanes; ++b) {
+            d.currentCos[b] = d.currentCos[b] + d.oddCos[b];
+            d.currentSin[b] = d.currentSin[b] + d.oddSin[b];
+            d.oddCos[b] = 0.0f;
+            d.oddSin[b] = 0.0f;
+        }
         CompleteHop(d);
     }
 }

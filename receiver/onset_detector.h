@@ -51,8 +51,14 @@ struct OnsetDetector {
     // that one sample feeds all bins at once.
     alignas(16) float cosines[OnsetTablePeriod][OnsetLanes];
     alignas(16) float sines[OnsetTablePeriod][OnsetLanes];
-    alignas(16) float currentCos[OnsetLanes];  // the hop so far: sums of x cos and x sin
+    // The hop so far: sums of x cos and x sin, in two parts added side by
+    // side, the samples at even working indices in current*, those at odd
+    // ones in odd*; at the hop's end current* takes the sum of both (even
+    // + odd) for the hop's measurement.
+    alignas(16) float currentCos[OnsetLanes];
     alignas(16) float currentSin[OnsetLanes];
+    alignas(16) float oddCos[OnsetLanes];
+    alignas(16) float oddSin[OnsetLanes];
     Complex hopSums[OnsetBins][OnsetWindowHops];
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
@@ -85,7 +91,8 @@ void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t c
 
 // The hop's sums of samples [0, count) (the rest of the hop at most), sample
 // by sample and bin by bin in lanes, as FeedOnsetDetector adds them:
-// currentCos[b] + x cosines[n][b], the row n of the sample's position.
+// currentCos[b] + x cosines[n][b] (oddCos at an odd working index), the row
+// n of the sample's position.
 // A caller that adds them itself, in the same order, to the same bits (the
 // DC block, in the pass that filters the samples) then passes the samples
 // with PassOnsetSamples.
