@@ -11,8 +11,7 @@ namespace receiver {
 namespace {
 
 static_assert(LevelGroup == 4, "the block form's lanes are a group");
-static_assert(OnsetHop % LevelGroup == 0 && RingSamples % LevelGroup == 0,
-              "a group lies in one hop and in one run of the ring");
+static_assert(RingSamples % LevelGroup == 0, "a group lies in one run of the ring");
 
 // The block form's coefficients: powers of the pole, each rounded once.
 constexpr double Pole = static_cast<double>(DcPole);
@@ -150,7 +149,13 @@ inline void RunRest(DcBlock& dc, const DcChannel& channel, uint32_t i, uint32_t 
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t Mask __attribute__((vector_size(16)));
-static_assert(OnsetLanes == 4, "one vector of lanes");
+
+// Lanes of a and b (b's from 4 on) picked.
+#if defined(__clang__)
+#define QUORVEL_PICK(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define QUORVEL_PICK(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, Mask{i0, i1, i2, i3})
+#endif
 
 inline Lanes Splat(float x) { return Lanes{x, x, x, x}; }
 
@@ -160,123 +165,75 @@ inline Lanes Load(const float* p) {
     return v;
 }
 
-// An onset detector's sums of the hop, held in lanes through a run, the
-// even and the odd working indices' apart, as AddHopSums adds them.
-struct HopSums {
-    Lanes cos[2], sin[2];
-    const float (*cosines)[OnsetLanes];  // the rows of the run's first sample on
-    const float (*sines)[OnsetLanes];
-    uint32_t parity;  // of the run's first sample's working index
-};
-
-HopSums TakeHopSums(const OnsetDetector& d) {
-    HopSums sums;
-    std::memcpy(&sums.cos[0], d.currentCos, sizeof sums.cos[0]);
-    std::memcpy(&sums.sin[0], d.currentSin, sizeof sums.sin[0]);
-    std::memcpy(&sums.cos[1], d.oddCos, sizeof sums.cos[1]);
-    std::memcpy(&sums.sin[1], d.oddSin, sizeof sums.sin[1]);
-    const auto row = static_cast<uint32_t>(d.position % OnsetTablePeriod);
-    sums.cosines = d.cosines + row;
-    sums.sines = d.sines + row;
-    sums.parity = static_cast<uint32_t>(d.position & 1);
-    return sums;
+// Whether any lane of a mask is set.
+inline bool Any(Mask m) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret_cast<Lanes>(m)) != 0;
+#else
+    return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+#endif
 }
 
-void GiveHopSums(OnsetDetector& d, const HopSums& sums) {
-    std::memcpy(d.currentCos, &sums.cos[0], sizeof sums.cos[0]);
-    std::memcpy(d.currentSin, &sums.sin[0], sizeof sums.sin[0]);
-    std::memcpy(d.oddCos, &sums.cos[1], sizeof sums.cos[1]);
-    std::memcpy(d.oddSin, &sums.sin[1], sizeof sums.sin[1]);
-}
-
-// The terms of sample n of the run, into the sums of its parity `odd`.
-inline void AddTerms(HopSums& sums, float x, uint32_t n, uint32_t odd) {
-    sums.cos[odd] = sums.cos[odd] + x * Load(sums.cosines[n]);
-    sums.sin[odd] = sums.sin[odd] + x * Load(sums.sines[n]);
-}
-
-// Samples [from, to) of the run.
-inline void AddRange(HopSums& sums, const float* samples, uint32_t from, uint32_t to) {
-    for (uint32_t n = from; n < to; ++n) AddTerms(sums, samples[n], n, (sums.parity + n) & 1);
-}
-
-// The four samples of a group from sample n of the run on (n at a group's
-// start, so at an even working index).
-inline void AddGroup(HopSums& sums, const float* samples, uint32_t n) {
-    AddTerms(sums, samples[n], n, 0);
-    AddTerms(sums, samples[n + 1], n + 1, 1);
-    AddTerms(sums, samples[n + 2], n + 2, 0);
-    AddTerms(sums, samples[n + 3], n + 3, 1);
-}
-
-// One channel, its samples added to its onset detector's sums (Sums) in
-// the same loop, a group behind the filter (a step found at a group's
-// first sample takes the sample before it back to zero). A complete group
-// that the block form takes whole (no impulse, no step) takes the vector
-// path; any other goes through RunGroup, to the same bits.
-template <bool Sums>
+// One channel. A complete group that the block form takes whole (no
+// impulse, no step) takes the vector path; any other goes through
+// RunGroup, to the same bits.
 void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
     DcBlock& dc = *channel.block;
-    HopSums sums;
-    if (Sums) sums = TakeHopSums(*channel.onset);
-    uint32_t i = FinishGroup(dc, channel, count, at);
-    uint32_t added = 0;
-    const Lanes zero = Splat(0.0f);
-    const Lanes c1 = Splat(DcPole), c2 = Splat(Pole2), c3 = Splat(Pole3);
-    const Lanes held = {DcPole, Pole2, Pole3, Pole4};
+    float* const samples = channel.samples;
+    float* const ring = channel.ring->values;
+    uint32_t i = at % LevelGroup == 0 ? 0 : FinishGroup(dc, channel, count, at);
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes c1 = {DcPole, DcPole, DcPole, DcPole}, c2 = {Pole2, Pole2, Pole2, Pole2};
+    const Lanes c3 = {Pole3, Pole3, Pole3, Pole3}, held = {DcPole, Pole2, Pole3, Pole4};
     const Mask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    float input = dc.input, output = dc.output, level = dc.level;
+    const Mask firstLane = {-1, 0, 0, 0};
+    // The state, each in every lane.
+    Lanes input = Splat(dc.input), output = Splat(dc.output);
+    float level = dc.level;
     float limit = LimitOf(level);
     bool stepping = dc.stepFrom != 0.0f;
-    float* const ring = channel.ring->values;
-    for (; i + 4 <= count; i += 4) {
-        const Lanes x = Load(channel.samples + i);
-        const Lanes before = {input, x[0], x[1], x[2]};
+    uint64_t index = (at + i) & (RingSamples - 1);
+    for (; i + 4 <= count; i += 4, index = (index + 4) & (RingSamples - 1)) {
+        const Lanes x = Load(samples + i);
+        // {input, x0, x1, x2}: x moved up a lane, the input's bits in lane 0.
+        const Lanes before = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(QUORVEL_PICK(x, zero, 4, 0, 1, 2)) |
+                                                     (reinterpret_cast<Mask>(input) & firstLane));
         const Lanes d = x - before;
-        const Lanes d1 = {0.0f, d[0], d[1], d[2]};
-        const Lanes d2 = {0.0f, 0.0f, d[0], d[1]};
-        const Lanes d3 = {0.0f, 0.0f, 0.0f, d[0]};
-        const Lanes y = (((d + c1 * d1) + c2 * d2) + c3 * d3) + held * Splat(output);
-        const Lanes magnitude = (Lanes)((Mask)y & magnitudeBits);  // the sign bit cleared
+        const Lanes d1 = QUORVEL_PICK(d, zero, 4, 0, 1, 2);
+        const Lanes d2 = QUORVEL_PICK(d, zero, 4, 4, 0, 1);
+        const Lanes d3 = QUORVEL_PICK(d, zero, 4, 4, 4, 0);
+        const Lanes y = (((d + c1 * d1) + c2 * d2) + c3 * d3) + held * output;
+        const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(y) & magnitudeBits);
         // Where the block form may not hold: an impulse, or a sample out of
-        // digital silence (an input after a zero one; RunGroup tells).
-        const Mask doubt = (magnitude > Splat(limit)) | ((before == zero) & (x != zero));
-        if (stepping || (doubt[0] | doubt[1] | doubt[2] | doubt[3]) != 0) {
-            dc.input = input;
-            dc.output = output;
+        // digital silence (a zero input before it; RunGroup tells).
+        const Mask doubt = (magnitude > Splat(limit)) | (before == zero);
+        if (stepping || Any(doubt)) {
+            dc.input = input[0];
+            dc.output = output[0];
             dc.level = level;
             RunRest(dc, channel, i, count, at);
-            input = dc.input;
-            output = dc.output;
+            input = Splat(dc.input);
+            output = Splat(dc.output);
             level = dc.level;
             limit = LimitOf(level);
             stepping = dc.stepFrom != 0.0f;
         } else {
-            std::memcpy(channel.samples + i, &y, sizeof y);
-            std::memcpy(ring + ((at + i) & (RingSamples - 1)), &y, sizeof y);
-            level = NextLevel(level, (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]));
+            std::memcpy(samples + i, &y, sizeof y);
+            std::memcpy(ring + index, &y, sizeof y);
+            // (m0 + m1) + (m2 + m3), as m1 + m0 is m0 + m1.
+            const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
+            level = NextLevel(level, pairs[0] + pairs[2]);
             limit = LimitOf(level);
-            input = x[3];
-            output = y[3];
-        }
-        if (Sums) {
-            if (i - added == 4) {
-                AddGroup(sums, channel.samples, added);
-            } else {
-                AddRange(sums, channel.samples, added, i);
-            }
-            added = i;
+            input = QUORVEL_PICK(x, x, 3, 3, 3, 3);
+            output = QUORVEL_PICK(y, y, 3, 3, 3, 3);
         }
     }
-    dc.input = input;
-    dc.output = output;
+    dc.input = input[0];
+    dc.output = output[0];
     dc.level = level;
     if (i < count) RunRest(dc, channel, i, count, at);
-    if (Sums) {
-        AddRange(sums, channel.samples, added, count);
-        GiveHopSums(*channel.onset, sums);
-    }
 }
+#undef QUORVEL_PICK
 #else
 // The portable path: the same groups through RunGroup alone.
 void RunChannelPortably(const DcChannel& channel, uint32_t count, uint64_t at) {
@@ -293,16 +250,10 @@ void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint
     // that the processor overlaps its groups, and a channel's bits do not
     // depend on the others'.
     for (uint32_t k = 0; k < lanes; ++k) {
-        const DcChannel& channel = channels[k];
 #if defined(__GNUC__)
-        if (channel.onset != nullptr) {
-            RunChannel<true>(channel, count, at);
-        } else {
-            RunChannel<false>(channel, count, at);
-        }
+        RunChannel(channels[k], count, at);
 #else
-        RunChannelPortably(channel, count, at);
-        if (channel.onset != nullptr) AddHopSums(*channel.onset, channel.samples, count);
+        RunChannelPortably(channels[k], count, at);
 #endif
     }
 }

@@ -23,16 +23,11 @@
 // same bits (the block keeps the group's first samples until it is
 // complete). Only sums and products in a fixed order: the same bits on
 // every processor, with or without vector lanes.
-//
-// The same pass adds the filtered samples to their onset detectors' sums
-// of the hop (the even and the odd samples' sums side by side), whose
-// chains of dependent steps then run beside the filter's.
 #ifndef QUORVEL_RECEIVER_DC_BLOCK_H
 #define QUORVEL_RECEIVER_DC_BLOCK_H
 
 #include <cstdint>
 
-#include "receiver/onset_detector.h"
 #include "receiver/tuning.h"
 #include "receiver/working_signal.h"
 
@@ -48,27 +43,22 @@ struct DcBlock {
     float group[LevelGroup - 1];  // the group's inputs so far (working index % LevelGroup of them)
 };
 
-// Channels that one run takes side by side.
+// Channels that one run takes.
 constexpr uint32_t DcLanes = 4;
 
 // One channel's part in a run: its block, its working samples (filtered in
-// place), the ring that takes them too, and the onset detector whose hop
-// sums take them (null: none).
+// place) and the ring that takes them too.
 struct DcChannel {
     DcBlock* block;
     float* samples;
     SampleRing* ring;
-    OnsetDetector* onset;
 };
 
 // Samples [0, count) of each of `lanes` channels (1 to DcLanes), all from
 // working index `at` on, through their DC blocks: into `samples` in place
 // and into each ring from `at` on. A step found at sample i takes the
 // sample before it back to zero: in the ring always, in `samples` when
-// i > 0. Each onset detector's hop sums then hold the samples as they are
-// in `samples` at the end, added as AddHopSums adds them (the samples lie
-// in one hop of the detectors); the caller passes them on with
-// PassOnsetSamples.
+// i > 0.
 void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint64_t at);
 
 }  // namespace receiver

@@ -146,64 +146,56 @@ void CompleteHop(OnsetDetector& d) {
     }
 }
 
-// Adds samples [0, count) to every bin's sums of the hop, lane by lane and
-// sample by sample, those at even working indices (`parity` is that of the
-// first) to current*, those at odd ones to odd*: the same bits on every
-// processor, whether or not it has vector lanes, and wherever a block of
-// samples ended. The two sums' chains of dependent steps run side by side.
+// Adds samples [0, count) from table row `phase` on to every bin's sums of
+// the hop, each to the part of its working index modulo OnsetGroup: the
+// same bits on every processor, whether or not it has vector lanes, and
+// wherever a block of samples ended. A whole group of samples goes to
+// every bin's parts side by side.
+inline void AddSample(OnsetDetector& d, float x, uint32_t row) {
+    const uint32_t g = row / OnsetGroup, j = row % OnsetGroup;
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.partCos[b][j] = d.partCos[b][j] + x * d.cosines[g][b][j];
+        d.partSin[b][j] = d.partSin[b][j] + x * d.sines[g][b][j];
+    }
+}
+
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
+static_assert(OnsetGroup == 4 && OnsetBins == 4, "one vector of lanes");
 
-void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase, uint32_t parity) {
-    static_assert(OnsetLanes == 4, "one vector of lanes");
-    Lanes a[2], b[2];
-    std::memcpy(&a[0], d.currentCos, sizeof a[0]);
-    std::memcpy(&b[0], d.currentSin, sizeof b[0]);
-    std::memcpy(&a[1], d.oddCos, sizeof a[1]);
-    std::memcpy(&b[1], d.oddSin, sizeof b[1]);
-    uint32_t i = 0;
-    if (parity != 0 && count > 0) {
-        Lanes c, s;
-        std::memcpy(&c, d.cosines[phase], sizeof c);
-        std::memcpy(&s, d.sines[phase], sizeof s);
-        a[1] = a[1] + samples[0] * c;
-        b[1] = b[1] + samples[0] * s;
-        i = 1;
-    }
-    for (; i + 2 <= count; i += 2) {
-        Lanes c0, s0, c1, s1;
-        std::memcpy(&c0, d.cosines[phase + i], sizeof c0);
-        std::memcpy(&s0, d.sines[phase + i], sizeof s0);
-        std::memcpy(&c1, d.cosines[phase + i + 1], sizeof c1);
-        std::memcpy(&s1, d.sines[phase + i + 1], sizeof s1);
-        a[0] = a[0] + samples[i] * c0;
-        b[0] = b[0] + samples[i] * s0;
-        a[1] = a[1] + samples[i + 1] * c1;
-        b[1] = b[1] + samples[i + 1] * s1;
-    }
-    if (i < count) {
-        Lanes c, s;
-        std::memcpy(&c, d.cosines[phase + i], sizeof c);
-        std::memcpy(&s, d.sines[phase + i], sizeof s);
-        a[0] = a[0] + samples[i] * c;
-        b[0] = b[0] + samples[i] * s;
-    }
-    std::memcpy(d.currentCos, &a[0], sizeof a[0]);
-    std::memcpy(d.currentSin, &b[0], sizeof b[0]);
-    std::memcpy(d.oddCos, &a[1], sizeof a[1]);
-    std::memcpy(d.oddSin, &b[1], sizeof b[1]);
+inline Lanes LoadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-#else
-void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase, uint32_t parity) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool odd = ((parity + i) & 1) != 0;
-        float* const cosSums = odd ? d.oddCos : d.currentCos;
-        float* const sinSums = odd ? d.oddSin : d.currentSin;
-        for (uint32_t b = 0; b < OnsetLanes; ++b) {
-            cosSums[b] = cosSums[b] + samples[i] * d.cosines[phase + i][b];
-            sinSums[b] = sinSums[b] + samples[i] * d.sines[phase + i][b];
+
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+    uint32_t i = 0;
+    for (; i < count && (phase + i) % OnsetGroup != 0; ++i) AddSample(d, samples[i], phase + i);
+    if (i + OnsetGroup <= count) {
+        Lanes c[OnsetBins], s[OnsetBins];
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            c[b] = LoadLanes(d.partCos[b]);
+            s[b] = LoadLanes(d.partSin[b]);
+        }
+        for (; i + OnsetGroup <= count; i += OnsetGroup) {
+            const Lanes x = LoadLanes(samples + i);
+            const uint32_t g = (phase + i) / OnsetGroup;
+            for (uint32_t b = 0; b < OnsetBins; ++b) {
+                c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
+                s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+            }
+        }
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            std::memcpy(d.partCos[b], &c[b], sizeof c[b]);
+            std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
         }
     }
+    for (; i < count; ++i) AddSample(d, samples[i], phase + i);
+}
+#else
+void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
+    for (uint32_t i = 0; i < count; ++i) AddSample(d, samples[i], phase + i);
 }
 #endif
 
@@ -215,8 +207,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[n][b] = static_cast<float>(Cos(angle));
-            detector.sines[n][b] = static_cast<float>(Sin(angle));
+            detector.cosines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Cos(angle));
+            detector.sines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Sin(angle));
         }
     }
 }
@@ -224,8 +216,7 @@ void InitOnsetDetector(OnsetDetector& detector) {
 void AddHopSums(OnsetDetector& d, const float* samples, uint32_t count) {
     // The rest of the hop; a hop never wraps the table (320 = 16 hops).
     static_assert(OnsetTablePeriod % OnsetHop == 0, "a hop's rows lie in one run of the table");
-    AddSamples(d, samples, count, static_cast<uint32_t>(d.position % OnsetTablePeriod),
-               static_cast<uint32_t>(d.position & 1));
+    AddSamples(d, samples, count, static_cast<uint32_t>(d.position % OnsetTablePeriod));
 }
 
 void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
@@ -233,12 +224,16 @@ void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
     d.inHop = d.inHop + count;
     if (d.inHop == OnsetHop) {
         d.inHop = 0;
-        // The hop's two sums in one, the even samples' first.
-        for (uint32_t b = 0; b < OnsetLanes; ++b) {
-            d.currentCos[b] = d.currentCos[b] + d.oddCos[b];
-            d.currentSin[b] = d.currentSin[b] + d.oddSin[b];
-            d.oddCos[b] = 0.0f;
-            d.oddSin[b] = 0.0f;
+        // Each bin's parts of the hop's sums in one.
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            const float* const c = d.partCos[b];
+            const float* const s = d.partSin[b];
+            d.currentCos[b] = (c[0] + c[1]) + (c[2] + c[3]);
+            d.currentSin[b] = (s[0] + s[1]) + (s[2] + s[3]);
+            for (uint32_t j = 0; j < OnsetGroup; ++j) {
+                d.partCos[b][j] = 0.0f;
+                d.partSin[b][j] = 0.0f;
+            }
         }
         CompleteHop(d);
     }
