@@ -8,16 +8,20 @@
 // - the level (the recent mean magnitude) is held over a group, and so is
 //   the impulse's limit, ImpulseOverLevel times it (none under
 //   QuietestLevel); at the group's end the level takes one step towards the
-//   group's mean heard magnitude (tuning.h: GroupRiseKeep and the rest);
+//   group's mean heard magnitude: with h the sum (h0 + h1) + (h2 + h3), the
+//   larger of level GroupRiseKeep + h GroupRiseShare and level
+//   GroupFallKeep + h GroupFallShare (tuning.h);
 // - the filter in block form: with d[j] = x[j] - x[j-1] (x[-1] the input
-//   held), y[j] = ((d[j] + p d[j-1]) + p^2 d[j-2]) + p^3 d[j-3] + p^(j+1) y[-1]
+//   held), y[j] = (((d[j] + p d[j-1]) + p^2 d[j-2]) + p^3 d[j-3]) +
+//   p^(j+1) y[-1], p = DcPole and its powers each rounded once to float
 //   (terms before the group's start taken as zero, products by them too),
 //   so that from group to group its chain is one product and one sum;
 // - from the first sample of a group that is an impulse (|y| over the
 //   limit) or that opens or closes a step out of digital silence, the
 //   group's samples go through the rule sample by sample,
-//   y = (x - input) + DcPole output, an impulse left out of the state;
-//   the magnitudes heard are then capped at the limit.
+//   y = (x - input) + DcPole output, an impulse left out of the state and
+//   heard at the limit; a step takes the level, and the group's
+//   magnitudes heard so far, back to zero.
 // A sample's output thus depends on its group's start and its own and
 // earlier samples alone: a group split between pushes comes out with the
 // same bits (the block keeps the group's first samples until it is
