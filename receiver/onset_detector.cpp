@@ -19,34 +19,10 @@ constexpr uint32_t FirstNoiseBin = 2;
 // without vector lanes). The noise floor falls by OnsetFloorSmoothing, the
 // rise floor by OnsetFloorFall.
 #if defined(__GNUC__)
-// Both parts of a complex number, or both floors, side by side: each lane
-// does the arithmetic of the value alone, in the same order, to the same
-// bits.
+// Both floors side by side: each lane does the arithmetic of the value
+// alone, in the same order, to the same bits.
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
-
-// The hop's sums at each bin into its place among the window's, and the
-// window's sum of them at each bin, in the hops' order. The newest is
-// taken as it was made, not read back from where it was just stored, and
-// the sum of the hops before it needs none of its samples: the processor
-// adds them up while the hop's last samples are still on their way.
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        Pair window = {0.0, 0.0}, hop;
-        for (uint32_t h = 0; h < slot; ++h) {
-            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
-            window = window + hop;
-        }
-        const Pair fresh = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-        std::memcpy(&d.hopSums[b][slot], &fresh, sizeof fresh);
-        window = window + fresh;
-        for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
-            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
-            window = window + hop;
-        }
-        energy[b] = window[0] * window[0] + window[1] * window[1];
-    }
-}
 
 // Both floors' next values at once (the noise floor in lane 0, the rise
 // floor in lane 1), with selections in place of the branches that noise
@@ -72,22 +48,44 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-        Complex window = {0.0, 0.0};
-        for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
-        energy[b] = Norm(window);
-    }
-}
-
 void NextFloors(OnsetDetector& d, double noise) {
     d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
     d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
 }
 #endif
 
+// The hop's sums into its slot among the window's, and the window's energy
+// at each bin: the sum of its hops in slot order, from 0. The sums of this
+// turn's hops before it were kept as they completed; the newest is added to
+// them (and kept for the next hop), then the older hops in the slots after
+// it: the same bits as adding all eight up, with 4.5 additions a hop in
+// place of 8.
+// The sine sums are kept without the minus sign of exp(-j...): sums of
+// negated terms are the negated sums, bit for bit, and the energy squares
+// the sign away.
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+    const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
+    double windowCos[OnsetLanes], windowSin[OnsetLanes];
+    for (uint32_t b = 0; b < OnsetLanes; ++b) {
+        const double c = static_cast<double>(d.currentCos[b]), s = static_cast<double>(d.currentSin[b]);
+        d.hopCos[slot][b] = c;
+        d.hopSin[slot][b] = s;
+        windowCos[b] = d.leadCos[b] + c;
+        windowSin[b] = d.leadSin[b] + s;
+        d.leadCos[b] = lastOfTurn ? 0.0 : windowCos[b];
+        d.leadSin[b] = lastOfTurn ? 0.0 : windowSin[b];
+    }
+    for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
+        for (uint32_t b = 0; b < OnsetLanes; ++b) {
+            windowCos[b] = windowCos[b] + d.hopCos[h][b];
+            windowSin[b] = windowSin[b] + d.hopSin[h][b];
+        }
+    }
+    for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = windowCos[b] * windowCos[b] + windowSin[b] * windowSin[b];
+}
+
 void CompleteHop(OnsetDetector& d) {
+    static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
     StoreHop(d, slot, energy);
@@ -96,6 +94,7 @@ void CompleteHop(OnsetDetector& d) {
         d.currentSin[b] = 0.0f;
     }
     d.hops = d.hops + 1;
+    d.historyAt = d.historyAt + 1 < OnsetHistoryHops ? d.historyAt + 1 : 0;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
 
     double noise = 0.0;
@@ -131,7 +130,7 @@ void CompleteHop(OnsetDetector& d) {
     }
 
     const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
-    const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
+    const uint32_t index = d.historyAt;
     d.aboveCount = d.aboveCount - d.above[index] + above;
     d.above[index] = above;
     d.quietRun = above ? 0 : d.quietRun + 1;

@@ -53,11 +53,19 @@ struct OnsetDetector {
     alignas(16) float sines[OnsetTablePeriod][OnsetLanes];
     alignas(16) float currentCos[OnsetLanes];  // the hop so far: sums of x cos and x sin
     alignas(16) float currentSin[OnsetLanes];
-    Complex hopSums[OnsetBins][OnsetWindowHops];
+    // The window's hops, each in its slot (hops % OnsetWindowHops), bins in
+    // lanes: sums of x cos and of x sin.
+    alignas(16) double hopCos[OnsetWindowHops][OnsetLanes];
+    alignas(16) double hopSin[OnsetWindowHops][OnsetLanes];
+    // The sums of this turn's hops so far (slots [0, the next hop's)), in
+    // slot order from 0.
+    alignas(16) double leadCos[OnsetLanes];
+    alignas(16) double leadSin[OnsetLanes];
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
     uint64_t hops;      // hops completed
     uint8_t above[OnsetHistoryHops];
+    uint32_t historyAt;  // hops % OnsetHistoryHops
     uint32_t aboveCount;
     uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
