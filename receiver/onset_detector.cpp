@@ -65,23 +65,23 @@ void NextFloors(OnsetDetector& d, double noise) {
 // the sign away.
 void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
-    double windowCos[OnsetLanes], windowSin[OnsetLanes];
+    OnsetSums window;
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
         const double c = static_cast<double>(d.currentCos[b]), s = static_cast<double>(d.currentSin[b]);
-        d.hopCos[slot][b] = c;
-        d.hopSin[slot][b] = s;
-        windowCos[b] = d.leadCos[b] + c;
-        windowSin[b] = d.leadSin[b] + s;
-        d.leadCos[b] = lastOfTurn ? 0.0 : windowCos[b];
-        d.leadSin[b] = lastOfTurn ? 0.0 : windowSin[b];
+        d.hopSums[slot].cos[b] = c;
+        d.hopSums[slot].sin[b] = s;
+        window.cos[b] = d.lead.cos[b] + c;
+        window.sin[b] = d.lead.sin[b] + s;
+        d.lead.cos[b] = lastOfTurn ? 0.0 : window.cos[b];
+        d.lead.sin[b] = lastOfTurn ? 0.0 : window.sin[b];
     }
     for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
         for (uint32_t b = 0; b < OnsetLanes; ++b) {
-            windowCos[b] = windowCos[b] + d.hopCos[h][b];
-            windowSin[b] = windowSin[b] + d.hopSin[h][b];
+            window.cos[b] = window.cos[b] + d.hopSums[h].cos[b];
+            window.sin[b] = window.sin[b] + d.hopSums[h].sin[b];
         }
     }
-    for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = windowCos[b] * windowCos[b] + windowSin[b] * windowSin[b];
+    for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = window.cos[b] * window.cos[b] + window.sin[b] * window.sin[b];
 }
 
 void CompleteHop(OnsetDetector& d) {

@@ -38,6 +38,12 @@ constexpr uint64_t ShortestEndedStretch =
     static_cast<uint64_t>((ShortestFrameSlots - EndSlack) * SamplesPerBit / FastestRate);
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 
+// Sums of x cos and of x sin at every bin, the bins in lanes.
+struct OnsetSums {
+    alignas(16) double cos[OnsetLanes];
+    alignas(16) double sin[OnsetLanes];
+};
+
 // Where a stretch of signal has visibly ended: the working index at which
 // its quiet run reached EndQuietHops, and the noise floor there (what comes
 // later must not change how the stretch is judged).
@@ -53,14 +59,11 @@ struct OnsetDetector {
     alignas(16) float sines[OnsetTablePeriod][OnsetLanes];
     alignas(16) float currentCos[OnsetLanes];  // the hop so far: sums of x cos and x sin
     alignas(16) float currentSin[OnsetLanes];
-    // The window's hops, each in its slot (hops % OnsetWindowHops), bins in
-    // lanes: sums of x cos and of x sin.
-    alignas(16) double hopCos[OnsetWindowHops][OnsetLanes];
-    alignas(16) double hopSin[OnsetWindowHops][OnsetLanes];
+    // The window's hops, each in its slot (hops % OnsetWindowHops).
+    OnsetSums hopSums[OnsetWindowHops];
     // The sums of this turn's hops so far (slots [0, the next hop's)), in
     // slot order from 0.
-    alignas(16) double leadCos[OnsetLanes];
-    alignas(16) double leadSin[OnsetLanes];
+    OnsetSums lead;
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
     uint64_t hops;      // hops completed
