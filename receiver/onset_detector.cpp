@@ -84,6 +84,46 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = window.cos[b] * window.cos[b] + window.sin[b] * window.sin[b];
 }
 
+// Neither tone in the window: a run long enough marks an end. Noise makes
+// each hop's test a coin toss: the run, the gap and the stretch's start are
+// selections, not branches.
+void FollowEnd(OnsetDetector& d, const double* energy) {
+    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+                                                                                 : OnsetSilentEnergy;
+    const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
+    const uint64_t restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
+    d.signalFrom = d.signalFrom + (d.position - d.signalFrom) * restart;
+    d.toneQuietRun = (d.toneQuietRun + 1) * static_cast<uint32_t>(toneQuiet);
+    d.inGap = (d.inGap & toneQuiet) | (d.toneQuietRun == EndGapHops);
+    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
+    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
+        if (d.endCount == EndQueue) {
+            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
+            d.endCount = d.endCount - 1;
+        }
+        d.ends[d.endCount++] = {d.position, d.noiseFloor};
+    }
+}
+
+// The 0-bit tone over the rise floor, counted over the history: an onset
+// when enough were above after a quiet spell.
+void FollowOnset(OnsetDetector& d, double spaceEnergy) {
+    const bool above = (spaceEnergy > OnsetAboveRatio * d.riseFloor) & (spaceEnergy > OnsetSilentEnergy);
+    const uint32_t index = d.historyAt;
+    d.aboveCount = d.aboveCount - d.above[index] + above;
+    d.above[index] = above;
+    d.quietRun = (d.quietRun + 1) * static_cast<uint32_t>(!above);
+    d.armed = d.armed | (d.quietRun >= OnsetQuietHops);
+    if (d.armed & above & (d.aboveCount >= OnsetRiseHops)) {
+        d.armed = false;
+        if (d.onsetCount == OnsetQueue) {
+            for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
+            d.onsetCount = d.onsetCount - 1;
+        }
+        d.onsets[d.onsetCount++] = d.position;
+    }
+}
+
 void CompleteHop(OnsetDetector& d) {
     static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
@@ -109,40 +149,8 @@ void CompleteHop(OnsetDetector& d) {
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
-
-    // Neither tone in the window: a run long enough marks an end.
-    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
-                                                                                 : OnsetSilentEnergy;
-    const bool toneQuiet = energy[0] <= quietLimit && energy[1] <= quietLimit;
-    if (!toneQuiet && d.inGap) {
-        d.signalFrom = d.position;
-        d.inGap = false;
-    }
-    d.toneQuietRun = toneQuiet ? d.toneQuietRun + 1 : 0;
-    if (d.toneQuietRun == EndGapHops) d.inGap = true;
-    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
-    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
-        if (d.endCount == EndQueue) {
-            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
-            d.endCount = d.endCount - 1;
-        }
-        d.ends[d.endCount++] = {d.position, d.noiseFloor};
-    }
-
-    const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
-    const uint32_t index = d.historyAt;
-    d.aboveCount = d.aboveCount - d.above[index] + above;
-    d.above[index] = above;
-    d.quietRun = above ? 0 : d.quietRun + 1;
-    if (d.quietRun >= OnsetQuietHops) d.armed = true;
-    if (d.armed && above && d.aboveCount >= OnsetRiseHops) {
-        d.armed = false;
-        if (d.onsetCount == OnsetQueue) {
-            for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
-            d.onsetCount = d.onsetCount - 1;
-        }
-        d.onsets[d.onsetCount++] = d.position;
-    }
+    FollowEnd(d, energy);
+    FollowOnset(d, energy[0]);
 }
 
 // Adds samples [0, count) to every bin's sums of the hop, lane by lane and
