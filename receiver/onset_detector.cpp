@@ -19,8 +19,8 @@ constexpr uint32_t FirstNoiseBin = 2;
 // without vector lanes). The noise floor falls by OnsetFloorSmoothing, the
 // rise floor by OnsetFloorFall.
 #if defined(__GNUC__)
-// Both floors side by side: each lane does the arithmetic of the value
-// alone, in the same order, to the same bits.
+// Both floors, or two bins, side by side: each lane does the arithmetic of
+// the value alone, in the same order, to the same bits.
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 
@@ -59,10 +59,70 @@ void NextFloors(OnsetDetector& d, double noise) {
 // turn's hops before it were kept as they completed; the newest is added to
 // them (and kept for the next hop), then the older hops in the slots after
 // it: the same bits as adding all eight up, with 4.5 additions a hop in
-// place of 8.
-// The sine sums are kept without the minus sign of exp(-j...): sums of
-// negated terms are the negated sums, bit for bit, and the energy squares
-// the sign away.
+// place of 8. The sine sums are kept without the minus sign of exp(-j...):
+// sums of negated terms are the negated sums, bit for bit, and the energy
+// squares the sign away.
+#if defined(__GNUC__)
+// A record of sums as pairs of lanes (a record's lanes lie 16-byte aligned,
+// as it declares).
+struct SumPairs {
+    Pair cosLow, cosHigh;  // bins 0 and 1, 2 and 3
+    Pair sinLow, sinHigh;
+};
+
+Pair PairAt(const double* lanes) {
+    Pair pair;
+    std::memcpy(&pair, __builtin_assume_aligned(lanes, 16), sizeof pair);
+    return pair;
+}
+
+void PutPair(double* lanes, Pair pair) { std::memcpy(__builtin_assume_aligned(lanes, 16), &pair, sizeof pair); }
+
+SumPairs PairsOf(const OnsetSums& sums) {
+    return {PairAt(sums.cos), PairAt(sums.cos + 2), PairAt(sums.sin), PairAt(sums.sin + 2)};
+}
+
+void Put(OnsetSums& sums, const SumPairs& pairs) {
+    PutPair(sums.cos, pairs.cosLow);
+    PutPair(sums.cos + 2, pairs.cosHigh);
+    PutPair(sums.sin, pairs.sinLow);
+    PutPair(sums.sin + 2, pairs.sinHigh);
+}
+
+SumPairs Plus(const SumPairs& a, const SumPairs& b) {
+    return {a.cosLow + b.cosLow, a.cosHigh + b.cosHigh, a.sinLow + b.sinLow, a.sinHigh + b.sinHigh};
+}
+
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+    const float* c = d.currentCos;
+    const float* s = d.currentSin;
+    const SumPairs fresh = {{c[0], c[1]}, {c[2], c[3]}, {s[0], s[1]}, {s[2], s[3]}};
+    Put(d.hopSums[slot], fresh);
+    SumPairs window = Plus(PairsOf(d.lead), fresh);
+    const Pair zero = {0.0, 0.0};
+    const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
+    Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
+    // The older hops after the newest, in slot order: a case for each slot,
+    // falling through to the last.
+    static_assert(OnsetWindowHops == 8, "a case for each slot");
+    switch (slot) {
+        case 0: window = Plus(window, PairsOf(d.hopSums[1])); [[fallthrough]];
+        case 1: window = Plus(window, PairsOf(d.hopSums[2])); [[fallthrough]];
+        case 2: window = Plus(window, PairsOf(d.hopSums[3])); [[fallthrough]];
+        case 3: window = Plus(window, PairsOf(d.hopSums[4])); [[fallthrough]];
+        case 4: window = Plus(window, PairsOf(d.hopSums[5])); [[fallthrough]];
+        case 5: window = Plus(window, PairsOf(d.hopSums[6])); [[fallthrough]];
+        case 6: window = Plus(window, PairsOf(d.hopSums[7])); [[fallthrough]];
+        default: break;
+    }
+    const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
+    const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
+    energy[0] = low[0];
+    energy[1] = low[1];
+    energy[2] = high[0];
+    energy[3] = high[1];
+}
+#else
 void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     OnsetSums window;
@@ -83,6 +143,7 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     }
     for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = window.cos[b] * window.cos[b] + window.sin[b] * window.sin[b];
 }
+#endif
 
 // Neither tone in the window: a run long enough marks an end. Noise makes
 // each hop's test a coin toss: the run, the gap and the stretch's start are
@@ -137,8 +198,10 @@ void CompleteHop(OnsetDetector& d) {
     d.historyAt = d.historyAt + 1 < OnsetHistoryHops ? d.historyAt + 1 : 0;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
 
-    double noise = 0.0;
-    for (uint32_t b = FirstNoiseBin; b < OnsetBins; ++b) noise = noise + energy[b];
+    // The noise bins' mean (an energy is never -0, so starting from the
+    // first is starting from 0).
+    double noise = energy[FirstNoiseBin];
+    for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
     if (d.hops == OnsetWindowHops) {
         d.noiseFloor = noise;
