@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/heap.h"
 #include "receiver/portable_math.h"
@@ -18,24 +19,85 @@ constexpr uint8_t StartPattern[8] = {StartBit(0), StartBit(1), StartBit(2), Star
                                      StartBit(4), StartBit(5), StartBit(6), StartBit(7)};
 static_assert(StartPattern[6] == 1 && StartPattern[7] == 0, "the start byte ends in 1, 0 after six 0 bits");
 
-// A sample of the window: silence before `quietBefore` and where an
-// impulse passes `limit`.
-double WindowSample(const SampleRing& ring, uint64_t at, uint64_t quietBefore, double limit) {
-    if (at < quietBefore) return 0.0;
-    const double x = static_cast<double>(RingAt(ring, at));
-    return std::fabs(x) > limit ? 0.0 : x;
+// Two doubles side by side: a vector register where the compiler has them,
+// a pair of scalars elsewhere, with the same operation on each lane either
+// way, so that both give the same bits.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair PairOf(double a, double b) { return Pair{a, b}; }
+inline double Lane(const Pair& p, uint32_t k) { return p[k]; }
+#else
+struct Pair {
+    double v[2];
+};
+inline Pair PairOf(double a, double b) { return Pair{{a, b}}; }
+inline double Lane(const Pair& p, uint32_t k) { return p.v[k]; }
+inline Pair operator+(Pair a, Pair b) { return PairOf(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
+inline Pair operator-(Pair a, Pair b) { return PairOf(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
+inline Pair operator*(Pair a, Pair b) { return PairOf(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
+#endif
+inline Pair Splat(double x) { return PairOf(x, x); }
+
+// Two complex numbers in lanes (both tones', or two candidates'), each lane
+// taking the steps the complex arithmetic of one takes.
+struct Lanes {
+    Pair re;
+    Pair im;
+};
+
+inline Lanes Load(const TonePair& t) {
+    Lanes a;
+    std::memcpy(&a.re, t.re, sizeof a.re);
+    std::memcpy(&a.im, t.im, sizeof a.im);
+    return a;
+}
+inline void Store(TonePair& t, const Lanes& a) {
+    std::memcpy(t.re, &a.re, sizeof a.re);
+    std::memcpy(t.im, &a.im, sizeof a.im);
+}
+inline Lanes LanesOf(Complex a, Complex b) { return {PairOf(a.re, b.re), PairOf(a.im, b.im)}; }
+inline Lanes Splat(Complex a) { return {Splat(a.re), Splat(a.im)}; }
+inline Complex ToneOf(const TonePair& t, uint32_t tone) { return {t.re[tone], t.im[tone]}; }
+inline Lanes Add(const Lanes& a, const Lanes& b) { return {a.re + b.re, a.im + b.im}; }
+inline Lanes Subtract(const Lanes& a, const Lanes& b) { return {a.re - b.re, a.im - b.im}; }
+inline Lanes Multiply(const Lanes& a, const Lanes& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Pair Norms(const Lanes& a) { return a.re * a.re + a.im * a.im; }
+
+// exp(-j angle), as {Cos(angle), -Sin(angle)}.
+inline Complex Rotator(double angle) {
+    const SineCosine t = SinCos(angle);
+    return {t.cos, -t.sin};
+}
+
+// The window's samples: silence before `quietBefore`, and where a sample
+// passes NoLimit.
+void TakeWindow(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length, double* samples) {
+    const uint64_t quiet = quietBefore > start ? quietBefore - start : 0;
+    const uint32_t heard = quiet < length ? static_cast<uint32_t>(quiet) : length;
+    for (uint32_t n = 0; n < heard; ++n) samples[n] = 0.0;
+    for (uint32_t n = heard; n < length;) {
+        // The ring's samples up to its end, then from its front.
+        const auto offset = static_cast<uint32_t>((start + n) & (RingSamples - 1));
+        const uint32_t run = length - n < RingSamples - offset ? length - n : RingSamples - offset;
+        const float* values = ring.values + offset;
+        for (uint32_t i = 0; i < run; ++i) {
+            const double x = static_cast<double>(values[i]);
+            samples[n + i] = std::fabs(x) > NoLimit ? 0.0 : x;
+        }
+        n = n + run;
+    }
 }
 
 // The loudest sample the window's signal can hold: ImpulseOverRms times the
 // root mean square of its loud slots (the loudest but for the
 // ImpulseSlots loudest, where impulses lie).
-double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore, uint32_t length) {
+double WindowLimit(const double* samples, uint32_t length) {
     double power[AcquisitionSlots];
     const uint32_t slots = length / SamplesPerBit;
     for (uint32_t k = 0; k < slots; ++k) {
         double sum = 0.0;
         for (uint32_t i = 0; i < SamplesPerBit; ++i) {
-            const double x = WindowSample(ring, start + k * SamplesPerBit + i, quietBefore, NoLimit);
+            const double x = samples[k * SamplesPerBit + i];
             sum = sum + x * x;
         }
         power[k] = sum / static_cast<double>(SamplesPerBit);
@@ -46,54 +108,69 @@ double WindowLimit(const SampleRing& ring, uint64_t start, uint64_t quietBefore,
     return rms > 0.0 ? ImpulseOverRms * rms : NoLimit;
 }
 
-// Sums of x[n] exp(-j 2 pi cycles n / 160) over blocks of `blockSamples`
-// samples, at both tones' nominal frequencies side by side.
-void BlockSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t blockSamples,
-               uint32_t blocks, Complex* spaceSums, Complex* markSums) {
-    Complex spaceTurns[SamplesPerBit], markTurns[SamplesPerBit];
-    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
-        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
-        const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
-        spaceTurns[n] = {Cos(spaceAngle), -Sin(spaceAngle)};
-        markTurns[n] = {Cos(markAngle), -Sin(markAngle)};
-    }
-    for (uint32_t b = 0; b < blocks; ++b) {
-        Complex space = {0.0, 0.0}, mark = {0.0, 0.0};
-        for (uint32_t i = 0; i < blockSamples; ++i) {
-            const uint32_t n = b * blockSamples + i;
-            const double x = WindowSample(ring, start + n, quietBefore, limit);
-            const uint32_t k = n % SamplesPerBit;
-            space.re = space.re + x * spaceTurns[k].re;
-            space.im = space.im + x * spaceTurns[k].im;
-            mark.re = mark.re + x * markTurns[k].re;
-            mark.im = mark.im + x * markTurns[k].im;
+// The samples that pass `limit` taken as silence: impulses.
+void ClearImpulses(double* samples, uint32_t length, double limit) {
+    for (uint32_t n = 0; n < length; ++n) samples[n] = std::fabs(samples[n]) > limit ? 0.0 : samples[n];
+}
+
+// Sums of x[n] exp(-j 2 pi cycles n / 160) at both tones' nominal
+// frequencies side by side, over blocks of ShiftBlock samples (for the
+// tones' lines) and of LineBlock samples (for the clock), in one pass:
+// every term is added to both blocks it lies in.
+void BlockSums(const double* samples, uint32_t length, const TonePair* toneTurns, TonePair* lineSums,
+               TonePair* clockSums) {
+    static_assert(LineBlock == 2 * ShiftBlock && SamplesPerBit % ShiftBlock == 0, "a clock block is two line blocks");
+    const uint32_t lineBlocks = length / ShiftBlock, clockBlocks = length / LineBlock;
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    Lanes clock = zero;
+    for (uint32_t b = 0; b < lineBlocks; ++b) {
+        Lanes line = zero;
+        const uint32_t from = b * ShiftBlock, turn = from % SamplesPerBit;
+        for (uint32_t i = 0; i < ShiftBlock; ++i) {
+            const Pair x = Splat(samples[from + i]);
+            const Lanes t = Load(toneTurns[turn + i]);
+            const Lanes term = {x * t.re, x * t.im};
+            line = Add(line, term);
+            clock = Add(clock, term);
         }
-        spaceSums[b] = space;
-        markSums[b] = mark;
+        Store(lineSums[b], line);
+        if (b % 2 == 1) {
+            if (b / 2 < clockBlocks) Store(clockSums[b / 2], clock);
+            clock = zero;
+        }
     }
 }
 
-// The energies of the two lines offset by `spaceCycles` and `markCycles`
-// per 160 samples from their block sums' own frequencies, added: the two
-// chains of rotations side by side.
-double ClockEnergy(const Complex* space, const Complex* mark, uint32_t blocks, double rate) {
+// The rotations of the two lines offset by 600 (rate - 1) and 1200 (rate -
+// 1) Hz from their block sums' own frequencies.
+ClockTurns ClockTurnsAt(double rate) {
     const double centre = (static_cast<double>(LineBlock) - 1.0) / 2.0;
     const double spacePerSample = TwoPi * (SpaceCycles * (rate - 1.0)) / NominalPeriod;
     const double markPerSample = TwoPi * (MarkCycles * (rate - 1.0)) / NominalPeriod;
-    Complex spaceRotator = {Cos(spacePerSample * centre), -Sin(spacePerSample * centre)};
-    Complex markRotator = {Cos(markPerSample * centre), -Sin(markPerSample * centre)};
-    const double spaceBlock = spacePerSample * static_cast<double>(LineBlock);
-    const double markBlock = markPerSample * static_cast<double>(LineBlock);
-    const Complex spaceTurn = {Cos(spaceBlock), -Sin(spaceBlock)};
-    const Complex markTurn = {Cos(markBlock), -Sin(markBlock)};
-    Complex spaceTotal = {0.0, 0.0}, markTotal = {0.0, 0.0};
-    for (uint32_t b = 0; b < blocks; ++b) {
-        spaceTotal = Add(spaceTotal, Multiply(space[b], spaceRotator));
-        markTotal = Add(markTotal, Multiply(mark[b], markRotator));
-        spaceRotator = Multiply(spaceRotator, spaceTurn);
-        markRotator = Multiply(markRotator, markTurn);
+    ClockTurns turns;
+    Store(turns.first, LanesOf(Rotator(spacePerSample * centre), Rotator(markPerSample * centre)));
+    Store(turns.step, LanesOf(Rotator(spacePerSample * static_cast<double>(LineBlock)),
+                              Rotator(markPerSample * static_cast<double>(LineBlock))));
+    return turns;
+}
+
+// The energies of both lines at two clock ratios, added for each: each
+// ratio's two chains of rotations side by side in lanes, the two ratios'
+// chains interleaved.
+void ClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns& a, const ClockTurns& b, double energies[2]) {
+    Lanes rotatorA = Load(a.first), rotatorB = Load(b.first);
+    const Lanes turnA = Load(a.step), turnB = Load(b.step);
+    Lanes totalA = {Splat(0.0), Splat(0.0)}, totalB = totalA;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const Lanes sum = Load(sums[k]);
+        totalA = Add(totalA, Multiply(sum, rotatorA));
+        totalB = Add(totalB, Multiply(sum, rotatorB));
+        rotatorA = Multiply(rotatorA, turnA);
+        rotatorB = Multiply(rotatorB, turnB);
     }
-    return Norm(spaceTotal) + Norm(markTotal);
+    const Pair normsA = Norms(totalA), normsB = Norms(totalB);
+    energies[0] = Lane(normsA, 0) + Lane(normsA, 1);
+    energies[1] = Lane(normsB, 0) + Lane(normsB, 1);
 }
 
 // The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
@@ -104,16 +181,17 @@ double Vertex(double a, double b, double c) {
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
 }
 
-// The discrete Fourier transform of ShiftSpectrum points, in place: X[k] =
-// sum over b of x[b] exp(-j 2 pi k b / ShiftSpectrum).
-void Transform(const Complex* turns, Complex* x) {
+// The discrete Fourier transform of ShiftSpectrum points of both tones
+// side by side, in place: X[k] = sum over b of x[b] exp(-j 2 pi k b /
+// ShiftSpectrum).
+void Transform(const Complex* turns, TonePair* x) {
     static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
     for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
         uint32_t bit = ShiftSpectrum >> 1;
         for (; (j & bit) != 0; bit >>= 1) j ^= bit;
         j ^= bit;
         if (i < j) {
-            const Complex t = x[i];
+            const TonePair t = x[i];
             x[i] = x[j];
             x[j] = t;
         }
@@ -121,118 +199,112 @@ void Transform(const Complex* turns, Complex* x) {
     for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) {
         const uint32_t stride = ShiftSpectrum / 2 / half;
         for (uint32_t k = 0; k < half; ++k) {
-            const Complex w = turns[k * stride];
+            const Lanes w = Splat(turns[k * stride]);
             for (uint32_t i = k; i < ShiftSpectrum; i += 2 * half) {
-                const Complex odd = Multiply(x[i + half], w);
-                x[i + half] = Subtract(x[i], odd);
-                x[i] = Add(x[i], odd);
+                const Lanes even = Load(x[i]);
+                const Lanes odd = Multiply(Load(x[i + half]), w);
+                Store(x[i + half], Subtract(even, odd));
+                Store(x[i], Add(even, odd));
             }
         }
     }
 }
 
-// The energy of the line `hz` off a tone's nominal frequency, from its
-// block sums.
-double LineEnergy(const Complex* sums, uint32_t blocks, double hz) {
-    const double perBlock = TwoPi * hz * static_cast<double>(ShiftBlock) / WorkingRate;
-    const Complex turn = {Cos(perBlock), -Sin(perBlock)};
-    Complex rotator = {1.0, 0.0}, total = {0.0, 0.0};
+// The energies of two lines `hz` off tone `tone`'s nominal frequency, from
+// its block sums: the two candidates in lanes.
+void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[2], double energies[2]) {
+    const double perBlock[2] = {TwoPi * hz[0] * static_cast<double>(ShiftBlock) / WorkingRate,
+                                TwoPi * hz[1] * static_cast<double>(ShiftBlock) / WorkingRate};
+    const Lanes turn = LanesOf(Rotator(perBlock[0]), Rotator(perBlock[1]));
+    Lanes rotator = {Splat(1.0), Splat(0.0)}, total = {Splat(0.0), Splat(0.0)};
     for (uint32_t b = 0; b < blocks; ++b) {
         if (b % ReseedInterval == 0) {
-            const double at = perBlock * static_cast<double>(b);
-            rotator = {Cos(at), -Sin(at)};
+            const double at = static_cast<double>(b);
+            rotator = LanesOf(Rotator(perBlock[0] * at), Rotator(perBlock[1] * at));
         }
-        total = Add(total, Multiply(sums[b], rotator));
+        total = Add(total, Multiply(Splat(ToneOf(sums[b], tone)), rotator));
         rotator = Multiply(rotator, turn);
     }
-    return Norm(total);
+    const Pair norms = Norms(total);
+    energies[0] = Lane(norms, 0);
+    energies[1] = Lane(norms, 1);
 }
 
 // A tone's line searched `steps` steps of `step` hertz either side of
 // `hz`, then a parabola through the best and its neighbours.
-double SearchLine(const Complex* sums, uint32_t blocks, double hz, double step, uint32_t steps) {
+constexpr uint32_t MostLineSteps = FineShiftSteps > HalfShiftSteps ? FineShiftSteps : HalfShiftSteps;
+double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz, double step, uint32_t steps) {
+    double candidates[2 * MostLineSteps + 2], energies[2 * MostLineSteps + 2];
+    const uint32_t count = 2 * steps + 1;
+    for (uint32_t i = 0; i <= count; ++i) {
+        candidates[i] = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
+    }
+    for (uint32_t i = 0; i < count; i += 2) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
     double best = hz, bestEnergy = -1.0;
-    for (uint32_t i = 0; i <= 2 * steps; ++i) {
-        const double candidate = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
-        const double energy = LineEnergy(sums, blocks, candidate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            best = candidate;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (energies[i] > bestEnergy) {
+            bestEnergy = energies[i];
+            best = candidates[i];
         }
     }
-    return best + step * Vertex(LineEnergy(sums, blocks, best - step), bestEnergy, LineEnergy(sums, blocks, best + step));
+    const double around[2] = {best - step, best + step};
+    double neighbours[2];
+    LineEnergies(sums, tone, blocks, around, neighbours);
+    return best + step * Vertex(neighbours[0], bestEnergy, neighbours[1]);
 }
 
 // A tone's line refined around `hz` over the whole window.
-double RefineLine(const Complex* sums, uint32_t blocks, double hz) {
-    return SearchLine(sums, blocks, hz, FineShiftStep, FineShiftSteps);
+double RefineLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz) {
+    return SearchLine(sums, tone, blocks, hz, FineShiftStep, FineShiftSteps);
 }
 
 // A tone's line over part of the window, searched more widely.
-double HalfLine(const Complex* sums, uint32_t blocks, double hz) {
-    return SearchLine(sums, blocks, hz, HalfShiftStep, HalfShiftSteps);
+double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz) {
+    return SearchLine(sums, tone, blocks, hz, HalfShiftStep, HalfShiftSteps);
 }
 
-// Running sums C[n] = sum over i < n of x[start + i] exp(-j w i), at both
-// tones' frequencies side by side.
-void RunningSums(const SampleRing& ring, uint64_t start, uint64_t quietBefore, double limit, uint32_t length,
-                 double spaceW, double markW, Complex* space, Complex* mark) {
-    space[0] = {0.0, 0.0};
-    mark[0] = {0.0, 0.0};
-    Complex spaceRotator = {1.0, 0.0}, markRotator = {1.0, 0.0};
-    const Complex spaceTurn = {Cos(spaceW), -Sin(spaceW)};
-    const Complex markTurn = {Cos(markW), -Sin(markW)};
-    for (uint32_t i = 0; i < length; ++i) {
-        if (i % ReseedInterval == 0) {
-            const double at = static_cast<double>(i);
-            spaceRotator = {Cos(spaceW * at), -Sin(spaceW * at)};
-            markRotator = {Cos(markW * at), -Sin(markW * at)};
+// Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
+// frequencies side by side.
+void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
+    Lanes sum = {Splat(0.0), Splat(0.0)};
+    Store(sums[0], sum);
+    const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
+    for (uint32_t from = 0; from < length; from += ReseedInterval) {
+        const double at = static_cast<double>(from);
+        Lanes rotator = LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+        const uint32_t to = length - from > ReseedInterval ? from + ReseedInterval : length;
+        for (uint32_t i = from; i < to; ++i) {
+            const Pair x = Splat(samples[i]);
+            sum = {sum.re + x * rotator.re, sum.im + x * rotator.im};
+            Store(sums[i + 1], sum);
+            rotator = Multiply(rotator, turn);
         }
-        const double x = WindowSample(ring, start + i, quietBefore, limit);
-        space[i + 1] = {space[i].re + x * spaceRotator.re, space[i].im + x * spaceRotator.im};
-        mark[i + 1] = {mark[i].re + x * markRotator.re, mark[i].im + x * markRotator.im};
-        spaceRotator = Multiply(spaceRotator, spaceTurn);
-        markRotator = Multiply(markRotator, markTurn);
     }
 }
 
-Complex SumAt(const Complex* sums, double at) {
-    const double whole = std::floor(at);
-    const auto i = static_cast<uint32_t>(whole);
-    const double f = at - whole;
-    return {sums[i].re + f * (sums[i + 1].re - sums[i].re), sums[i].im + f * (sums[i + 1].im - sums[i].im)};
+// Both tones' running sums at `at` (at least 0), interpolated.
+Lanes SumsAt(const TonePair* sums, double at) {
+    const auto i = static_cast<uint32_t>(at);  // floor(at), at >= 0
+    const Pair f = Splat(at - static_cast<double>(i));
+    const Lanes low = Load(sums[i]), high = Load(sums[i + 1]);
+    return {low.re + f * (high.re - low.re), low.im + f * (high.im - low.im)};
 }
 
-// Energy of a tone over [at, at + period) from its running sums.
-double SlotEnergy(const Complex* sums, double at, double period) {
-    return Norm(Subtract(SumAt(sums, at + period), SumAt(sums, at)));
-}
-
-// Both tones' running sums at `at`, interpolated.
-struct ToneSumsAt {
-    Complex space;
-    Complex mark;
-};
-
-ToneSumsAt SumsAt(const AcquisitionScratch& s, double at) {
-    const double whole = std::floor(at);
-    const auto i = static_cast<uint32_t>(whole);
-    const double f = at - whole;
-    const Complex* space = s.space;
-    const Complex* mark = s.mark;
-    return {{space[i].re + f * (space[i + 1].re - space[i].re), space[i].im + f * (space[i + 1].im - space[i].im)},
-            {mark[i].re + f * (mark[i + 1].re - mark[i].re), mark[i].im + f * (mark[i + 1].im - mark[i].im)}};
+// Energy of each tone over [at, at + period) from their running sums.
+Pair SlotEnergies(const TonePair* sums, double at, double period) {
+    return Norms(Subtract(SumsAt(sums, at + period), SumsAt(sums, at)));
 }
 
 // The sum over the window's slots from `phase` of |E1 - E0|; each slot's
 // end is the next one's start, interpolated once.
-double TimingMetric(const AcquisitionScratch& s, uint32_t length, double phase, double period) {
+double TimingMetric(const TonePair* sums, uint32_t length, double phase, double period) {
     double metric = 0.0;
     const double last = static_cast<double>(length) - 1.0;
-    ToneSumsAt from = SumsAt(s, phase);
+    Lanes from = SumsAt(sums, phase);
     for (double at = phase; at + period < last; at = at + period) {
-        const ToneSumsAt to = SumsAt(s, at + period);
-        metric = metric + std::fabs(Norm(Subtract(to.mark, from.mark)) - Norm(Subtract(to.space, from.space)));
+        const Lanes to = SumsAt(sums, at + period);
+        const Pair energies = Norms(Subtract(to, from));
+        metric = metric + std::fabs(Lane(energies, 1) - Lane(energies, 0));
         from = to;
     }
     return metric;
@@ -430,20 +502,25 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
     return margins / static_cast<double>(count - lost);
 }
 
+// The clock ratio at coarse step i (not necessarily whole).
+double CoarseRate(double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; }
+
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
-bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore, double limit,
-                   AcquisitionScratch& scratch, double& rate, double& spreadRate) {
+bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& rate, double& spreadRate) {
     const uint32_t blocks = length / LineBlock;
-    BlockSums(ring, windowStart, quietBefore, limit, LineBlock, blocks, scratch.space, scratch.mark);
-    const auto energyAt = [&](double r) { return ClockEnergy(scratch.space, scratch.mark, blocks, r); };
-    const auto rateAt = [](double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; };
+    const auto energiesAt = [&](const ClockTurns& a, const ClockTurns& b, double* energies) {
+        ClockEnergies(scratch.clockSums, blocks, a, b, energies);
+    };
     uint32_t best = 0;
     double bestEnergy = -1.0;
-    double energies[CoarseSteps + 1];
+    double energies[CoarseSteps + 2];
+    for (uint32_t i = 0; i <= CoarseSteps; i += 2) {
+        const ClockTurns& next = scratch.coarseTurns[i < CoarseSteps ? i + 1 : i];
+        energiesAt(scratch.coarseTurns[i], next, energies + i);
+    }
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
-        energies[i] = energyAt(rateAt(static_cast<double>(i)));
         if (energies[i] > bestEnergy) {
             bestEnergy = energies[i];
             best = i;
@@ -460,18 +537,26 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
         weight = weight + over;
         moment = moment + over * static_cast<double>(i);
     }
-    spreadRate = rateAt(moment / weight);
-    const double coarse = SlowestRate + (FastestRate - SlowestRate) * static_cast<double>(best) / CoarseSteps;
+    spreadRate = CoarseRate(moment / weight);
+    const double coarse = CoarseRate(static_cast<double>(best));
     rate = coarse;
+    double candidates[2 * FineSteps + 2], fine[2 * FineSteps + 2];
+    ClockTurns turns[2 * FineSteps + 2];
     for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        const double candidate = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
-        const double energy = energyAt(candidate);
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            rate = candidate;
+        candidates[i] = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        turns[i] = ClockTurnsAt(candidates[i]);
+    }
+    turns[2 * FineSteps + 1] = turns[2 * FineSteps];
+    for (uint32_t i = 0; i <= 2 * FineSteps; i += 2) energiesAt(turns[i], turns[i + 1], fine + i);
+    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
+        if (fine[i] > bestEnergy) {
+            bestEnergy = fine[i];
+            rate = candidates[i];
         }
     }
-    rate = rate + FineStep * Vertex(energyAt(rate - FineStep), bestEnergy, energyAt(rate + FineStep));
+    double neighbours[2];
+    energiesAt(ClockTurnsAt(rate - FineStep), ClockTurnsAt(rate + FineStep), neighbours);
+    rate = rate + FineStep * Vertex(neighbours[0], bestEnergy, neighbours[1]);
     return true;
 }
 
@@ -481,27 +566,26 @@ bool EstimateClock(const SampleRing& ring, uint64_t windowStart, uint32_t length
 //    energies add most, each line then refined. False when that pair lies
 //    at an edge of the ranges searched, or either line stands less than
 //    LineOverBand over the mean of its band.
-bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
-                       double limit, AcquisitionScratch& scratch, double& rate, double& shiftHz) {
+// The energies of both tones' lines: the spectra of their block sums.
+void LineSpectra(const AcquisitionScratch& scratch, uint32_t blocks) {
     static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
-    static_assert(2 * ShiftSpectrum <= AcquisitionSamples + 1, "the sums and the spectra fit the scratch");
+    const TonePair zero = {{0.0, 0.0}, {0.0, 0.0}};
+    for (uint32_t k = 0; k < ShiftSpectrum; ++k) scratch.lines[k] = k < blocks ? scratch.lineSums[k] : zero;
+    Transform(scratch.turns, scratch.lines);
+    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
+        const Pair norms = Norms(Load(scratch.lines[k]));
+        scratch.energies[k] = Lane(norms, 0);
+        scratch.energies[ShiftSpectrum + k] = Lane(norms, 1);
+    }
+}
+
+bool EstimateToneShift(uint32_t length, const AcquisitionScratch& scratch, double& rate, double& shiftHz) {
     const uint32_t blocks = length / ShiftBlock;
-    BlockSums(ring, windowStart, quietBefore, limit, ShiftBlock, blocks, scratch.space, scratch.mark);
-    // The spectra after the sums, as energies.
-    Complex* spaceLines = scratch.space + ShiftSpectrum;
-    Complex* markLines = scratch.mark + ShiftSpectrum;
-    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
-        spaceLines[k] = k < blocks ? scratch.space[k] : Complex{0.0, 0.0};
-        markLines[k] = k < blocks ? scratch.mark[k] : Complex{0.0, 0.0};
-    }
-    Transform(scratch.turns, spaceLines);
-    Transform(scratch.turns, markLines);
-    for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
-        spaceLines[k].re = Norm(spaceLines[k]);
-        markLines[k].re = Norm(markLines[k]);
-    }
-    const auto energy = [](const Complex* lines, int k) {
-        return lines[static_cast<uint32_t>(k < 0 ? k + static_cast<int>(ShiftSpectrum) : k)].re;
+    LineSpectra(scratch, blocks);
+    const double* spaceLines = scratch.energies;
+    const double* markLines = scratch.energies + ShiftSpectrum;
+    const auto energy = [](const double* lines, int k) {
+        return lines[static_cast<uint32_t>(k < 0 ? k + static_cast<int>(ShiftSpectrum) : k)];
     };
     // A line 600 (r - 1) + s and 1200 (r - 1) + s off the nominal tones: in
     // bins, the 1-bit tone's lies within the clock's range of the 0-bit
@@ -557,8 +641,8 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     if (energy(spaceLines, bestSpace) < LineOverBand * spaceMean || energy(markLines, bestMark) < LineOverBand * markMean) {
         return false;
     }
-    const double space = RefineLine(scratch.space, blocks, bin * static_cast<double>(bestSpace));
-    const double mark = RefineLine(scratch.mark, blocks, bin * static_cast<double>(bestMark));
+    const double space = RefineLine(scratch.lineSums, 0, blocks, bin * static_cast<double>(bestSpace));
+    const double mark = RefineLine(scratch.lineSums, 1, blocks, bin * static_cast<double>(bestMark));
     rate = 1.0 + (mark - space) / apart;
     shiftHz = (MarkFrequency * space - SpaceFrequency * mark) / apart;
     // A shift holds through the window: each half's lines tell the same
@@ -571,7 +655,8 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
     const uint32_t half = blocks / 2;
     double halfShift[2];
     for (uint32_t h = 0; h < 2; ++h) {
-        halfShift[h] = 2.0 * HalfLine(scratch.space + h * half, half, space) - HalfLine(scratch.mark + h * half, half, mark);
+        const TonePair* sums = scratch.lineSums + h * half;
+        halfShift[h] = 2.0 * HalfLine(sums, 0, half, space) - HalfLine(sums, 1, half, mark);
     }
     if (std::fabs(halfShift[0] - halfShift[1]) > HalvesShiftApart) return false;
     return true;
@@ -580,13 +665,12 @@ bool EstimateToneShift(const SampleRing& ring, uint64_t windowStart, uint32_t le
 // 2. The slot phase, in [0, period) from the window's start: where the
 //    slots' tone energies differ most, on a coarse grid, a fine one around
 //    its peak and a parabola. The running sums are left in the scratch.
-double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
-                     double limit, double period, double turn, AcquisitionScratch& scratch) {
-    RunningSums(ring, windowStart, quietBefore, limit, length, TwoPi * SpaceCycles / period + turn,
-                TwoPi * MarkCycles / period + turn, scratch.space, scratch.mark);
+double FindSlotPhase(uint32_t length, double period, double turn, const AcquisitionScratch& scratch) {
+    RunningSums(scratch.samples, length, TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn,
+                scratch.running);
     double phase = 0.0, bestMetric = -1.0;
     for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
-        const double metric = TimingMetric(scratch, length, candidate, period);
+        const double metric = TimingMetric(scratch.running, length, candidate, period);
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
@@ -596,14 +680,14 @@ double FindSlotPhase(const SampleRing& ring, uint64_t windowStart, uint32_t leng
     for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
         const double candidate = coarsePhase + offset;
         if (offset == 0.0 || candidate < 0.0) continue;
-        const double metric = TimingMetric(scratch, length, candidate, period);
+        const double metric = TimingMetric(scratch.running, length, candidate, period);
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
         }
     }
-    const double early = phase >= TimingStep ? TimingMetric(scratch, length, phase - TimingStep, period) : bestMetric;
-    const double late = TimingMetric(scratch, length, phase + TimingStep, period);
+    const double early = phase >= TimingStep ? TimingMetric(scratch.running, length, phase - TimingStep, period) : bestMetric;
+    const double late = TimingMetric(scratch.running, length, phase + TimingStep, period);
     phase = phase + TimingStep * Vertex(early, bestMetric, late);
     return phase < 0.0 ? 0.0 : phase;
 }
@@ -630,8 +714,9 @@ void MeasureSlots(const AcquisitionScratch& scratch, uint32_t length, double noi
     w.present = 0;
     for (uint32_t k = 0; k < w.count; ++k) {
         const double at = w.phase + w.period * static_cast<double>(k);
-        w.space[k] = SlotEnergy(scratch.space, at, w.period);
-        w.mark[k] = SlotEnergy(scratch.mark, at, w.period);
+        const Pair energies = SlotEnergies(scratch.running, at, w.period);
+        w.space[k] = Lane(energies, 0);
+        w.mark[k] = Lane(energies, 1);
         if (w.space[k] + w.mark[k] > w.presence) ++w.present;
     }
 }
@@ -702,7 +787,8 @@ uint32_t LostStartSlots(const AcquisitionScratch& scratch, const WindowSlots& w)
     // The part of a slot before the first whole one carries the 0-bit tone.
     if (w.phase >= PartSlotSamples) {
         const double part = w.phase / w.period;
-        const double space = SlotEnergy(scratch.space, 0.0, w.phase), mark = SlotEnergy(scratch.mark, 0.0, w.phase);
+        const Pair energies = SlotEnergies(scratch.running, 0.0, w.phase);
+        const double space = Lane(energies, 0), mark = Lane(energies, 1);
         if (space <= mark || space < StartSlotLevel * frameLevel * part * part) return 0;
     }
     return 6 - one;
@@ -783,7 +869,7 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
     w.limit = limit;
     w.turn = turn;
     w.period = NominalPeriod / rate;
-    w.phase = FindSlotPhase(ring, windowStart, length, quietBefore, w.limit, w.period, w.turn, scratch);
+    w.phase = FindSlotPhase(length, w.period, w.turn, scratch);
     MeasureSlots(scratch, length, noiseFloor, w);
 
     uint32_t first = 0, lost = 0;
@@ -813,29 +899,62 @@ AcquisitionResult AcquireOn(const SampleRing& ring, uint64_t windowStart, uint32
 
 }  // namespace
 
+namespace {
+
+// Parts of a block, one after another.
+struct Parts {
+    unsigned char* next;
+    template <typename T>
+    T* Take(size_t count) {
+        static_assert(alignof(T) == alignof(double), "every part of a block is doubles");
+        T* part = reinterpret_cast<T*>(next);
+        next = next + sizeof(T) * count;
+        return part;
+    }
+};
+
+}  // namespace
+
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch) {
-    // The spectrum's rotations follow the 0-bit tone's running sums in
-    // their block.
-    scratch.space = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1 + ShiftSpectrum / 2)));
-    scratch.mark = static_cast<Complex*>(AllocateBlock(sizeof(Complex) * (AcquisitionSamples + 1)));
-    if (scratch.space == nullptr || scratch.mark == nullptr) {
+    scratch = AcquisitionScratch{};
+    constexpr uint32_t lineBlocks = AcquisitionSamples / ShiftBlock, clockBlocks = AcquisitionSamples / LineBlock;
+    scratch.block = AllocateBlock(sizeof(double) * AcquisitionSamples +
+                                  sizeof(TonePair) * (AcquisitionSamples + 1 + lineBlocks + clockBlocks + ShiftSpectrum) +
+                                  sizeof(double) * 2 * ShiftSpectrum);
+    scratch.tables = AllocateBlock(sizeof(Complex) * (ShiftSpectrum / 2) + sizeof(TonePair) * SamplesPerBit +
+                                   sizeof(ClockTurns) * (CoarseSteps + 1));
+    if (scratch.block == nullptr || scratch.tables == nullptr) {
         DestroyAcquisitionScratch(scratch);
         return false;
     }
-    scratch.turns = scratch.space + AcquisitionSamples + 1;
+    Parts window = {static_cast<unsigned char*>(scratch.block)};
+    scratch.samples = window.Take<double>(AcquisitionSamples);
+    scratch.running = window.Take<TonePair>(AcquisitionSamples + 1);
+    scratch.lineSums = window.Take<TonePair>(lineBlocks);
+    scratch.clockSums = window.Take<TonePair>(clockBlocks);
+    scratch.lines = window.Take<TonePair>(ShiftSpectrum);
+    scratch.energies = window.Take<double>(2 * ShiftSpectrum);
+    Parts tables = {static_cast<unsigned char*>(scratch.tables)};
+    scratch.turns = tables.Take<Complex>(ShiftSpectrum / 2);
+    scratch.toneTurns = tables.Take<TonePair>(SamplesPerBit);
+    scratch.coarseTurns = tables.Take<ClockTurns>(CoarseSteps + 1);
     for (uint32_t k = 0; k < ShiftSpectrum / 2; ++k) {
         const double angle = -TwoPi * static_cast<double>(k) / static_cast<double>(ShiftSpectrum);
         scratch.turns[k] = {Cos(angle), Sin(angle)};
     }
+    for (uint32_t n = 0; n < SamplesPerBit; ++n) {
+        const double spaceAngle = TwoPi * SpaceCycles * static_cast<double>(n) / NominalPeriod;
+        const double markAngle = TwoPi * MarkCycles * static_cast<double>(n) / NominalPeriod;
+        Store(scratch.toneTurns[n], LanesOf(Rotator(spaceAngle), Rotator(markAngle)));
+    }
+    for (uint32_t i = 0; i <= CoarseSteps; ++i) scratch.coarseTurns[i] = ClockTurnsAt(CoarseRate(static_cast<double>(i)));
     return true;
 }
 
 void DestroyAcquisitionScratch(AcquisitionScratch& scratch) {
-    ReleaseBlock(scratch.space);
-    ReleaseBlock(scratch.mark);
-    scratch.space = nullptr;
-    scratch.mark = nullptr;
-    scratch.turns = nullptr;
+    ReleaseBlock(scratch.block);
+    ReleaseBlock(scratch.tables);
+    scratch = AcquisitionScratch{};
 }
 
 AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t length, uint64_t quietBefore,
@@ -843,7 +962,10 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     frame = AcquiredFrame{};
     if (length > AcquisitionSamples) length = AcquisitionSamples;
     if (length < ShortestFrameSlots * SamplesPerBit) return AcquisitionResult::TooShort;
-    const double limit = WindowLimit(ring, windowStart, quietBefore, length);
+    TakeWindow(ring, windowStart, quietBefore, length, scratch.samples);
+    const double limit = WindowLimit(scratch.samples, length);
+    ClearImpulses(scratch.samples, length, limit);
+    BlockSums(scratch.samples, length, scratch.toneTurns, scratch.lineSums, scratch.clockSums);
     // The tones' lines each on their own tell whether they lie off the bit
     // clock. Where they do, by more than LeastToneShift, the frame is
     // acquired both on the shift and as if the tones were on the clock,
@@ -851,11 +973,11 @@ AcquisitionResult Acquire(const SampleRing& ring, uint64_t windowStart, uint32_t
     // noise, or where one tone is seldom sent (a text of spaces), a line
     // found on its own may be noise's.
     double lineRate = 1.0, shiftHz = 0.0;
-    const bool shifted = EstimateToneShift(ring, windowStart, length, quietBefore, limit, scratch, lineRate, shiftHz) &&
+    const bool shifted = EstimateToneShift(length, scratch, lineRate, shiftHz) &&
                          std::fabs(shiftHz) > LeastToneShift;
     double rate = 1.0, spreadRate = 1.0, clarity = -1.0;
     AcquisitionResult result = AcquisitionResult::RateOutside;
-    if (EstimateClock(ring, windowStart, length, quietBefore, limit, scratch, rate, spreadRate)) {
+    if (EstimateClock(length, scratch, rate, spreadRate)) {
         result = AcquireOn(ring, windowStart, length, quietBefore, noiseFloor, limit, rate, 0.0, scratch, frame, clarity);
         // Lines spread over the speeds a wobble passes: the frame is also
         // acquired at their centre, and the start that decides more

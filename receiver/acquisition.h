@@ -37,10 +37,34 @@ namespace receiver {
 
 constexpr uint32_t AcquisitionSamples = AcquisitionSlots * SamplesPerBit;
 
+// A number of each tone side by side: the 0-bit tone's in [0], the 1-bit
+// tone's in [1].
+struct TonePair {
+    double re[2];
+    double im[2];
+};
+
+// The rotations of both tones' lines at one clock ratio: at the first
+// block's centre, and from one block to the next.
+struct ClockTurns {
+    TonePair first;
+    TonePair step;
+};
+
+// The acquisition's working memory: a block of the window's samples and
+// sums, and one of the rotations that every window uses, made once.
 struct AcquisitionScratch {
-    Complex* space;  // AcquisitionSamples + 1 running sums
-    Complex* mark;
-    Complex* turns;  // in space's block after them: the tone lines' spectrum's rotations exp(-j 2 pi k / ShiftSpectrum), k < ShiftSpectrum / 2
+    void* block;              // samples ... energies
+    void* tables;             // turns ... coarseTurns
+    double* samples;          // AcquisitionSamples: the window's, silence and impulses zeroed
+    TonePair* running;        // AcquisitionSamples + 1 running sums
+    TonePair* lineSums;       // AcquisitionSamples / ShiftBlock block sums
+    TonePair* clockSums;      // AcquisitionSamples / LineBlock block sums
+    TonePair* lines;          // ShiftSpectrum: the line sums' spectra
+    double* energies;         // 2 ShiftSpectrum: the 0-bit tone's lines' energies, then the 1-bit tone's
+    Complex* turns;           // ShiftSpectrum / 2: exp(-j 2 pi k / ShiftSpectrum)
+    TonePair* toneTurns;      // SamplesPerBit: exp(-j 2 pi cycles n / NominalPeriod) at both tones' cycles
+    ClockTurns* coarseTurns;  // CoarseSteps + 1: the coarse clock grid's
 };
 
 bool CreateAcquisitionScratch(AcquisitionScratch& scratch);
