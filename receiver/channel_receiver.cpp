@@ -262,8 +262,8 @@ void CopyChannelReceiver(ChannelReceiver& to, const ChannelReceiver& from, const
 namespace {
 
 // Working samples [0, count) of `lanes` channels (at most DcLanes) at the
-// same working index and hop phase, side by side through their DC blocks,
-// then each through its onset detector, and on through its stages in turn.
+// same working index and hop phase through their DC blocks, then hop by
+// hop through their onset detectors, and on through their stages in turn.
 void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32_t lanes, uint32_t count,
                  AcquisitionScratch& scratch, FrameSink sink, void* sinkContext) {
     const uint64_t at = channels[0]->ring.end;
@@ -274,20 +274,17 @@ void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32
         // offset present from the start is no step for the filter to ring
         // with.
         if (c.ring.end == 0 && count > 0) c.dc.input = samples[k][0];
-        dc[k] = {&c.dc, samples[k], &c.ring, &c.onset};
+        dc[k] = {&c.dc, samples[k], &c.ring};
     }
-    // The rest of a hop at a time through the DC block, which adds the
-    // samples to the onset detector's sums in the same pass (the
-    // processor overlaps their chains of dependent steps), and then the
-    // detector's hop.
+    RunDcBlocks(dc, lanes, count, at);
+    // The rest of a hop at a time into the onset detectors, and then the
+    // detectors' hops.
     for (uint32_t done = 0; done < count;) {
         const uint32_t left = OnsetHop - channels[0]->onset.inHop;
         const uint32_t n = count - done < left ? count - done : left;
-        DcChannel pieces[DcLanes];
-        for (uint32_t k = 0; k < lanes; ++k) pieces[k] = {dc[k].block, dc[k].samples + done, dc[k].ring, dc[k].onset};
-        RunDcBlocks(pieces, lanes, n, at + done);
         for (uint32_t k = 0; k < lanes; ++k) {
             ChannelReceiver& c = *channels[k];
+            AddHopSums(c.onset, samples[k] + done, n);
             PassOnsetSamples(c.onset, n);
             if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
                 c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);

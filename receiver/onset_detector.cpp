@@ -178,11 +178,7 @@ void CompleteHop(OnsetDetector& d) {
     static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    StoreHop(d, slot, energy);
-    for (uint32_t b = 0; b < OnsetLanes; ++b) {
-        d.currentCos[b] = 0.0f;
-        d.currentSin[b] = 0.0f;
-    }
+    StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
     d.hops = d.hops + 1;
     d.historyAt = d.historyAt + 1 < OnsetHistoryHops ? d.historyAt + 1 : 0;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
@@ -205,36 +201,56 @@ void CompleteHop(OnsetDetector& d) {
     FollowOnset(d, energy[0]);
 }
 
-// Adds samples [0, count) to every bin's sums of the hop, lane by lane and
-// sample by sample: the same bits on every processor, whether or not it has
-// vector lanes, and wherever a block of samples ended.
+// Adds samples [0, count) from table row `phase` on to every bin's sums of
+// the hop, each to the part of its working index modulo OnsetGroup: the
+// same bits on every processor, whether or not it has vector lanes, and
+// wherever a block of samples ended. A whole group of samples goes to
+// every bin's parts side by side.
+inline void AddSample(OnsetDetector& d, float x, uint32_t row) {
+    const uint32_t g = row / OnsetGroup, j = row % OnsetGroup;
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.partCos[b][j] = d.partCos[b][j] + x * d.cosines[g][b][j];
+        d.partSin[b][j] = d.partSin[b][j] + x * d.sines[g][b][j];
+    }
+}
+
 #if defined(__GNUC__)
 typedef float Lanes __attribute__((vector_size(16)));
+static_assert(OnsetGroup == 4 && OnsetBins == 4, "one vector of lanes");
+
+inline Lanes LoadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
-    static_assert(OnsetLanes == 4, "one vector of lanes");
-    Lanes a, b;
-    std::memcpy(&a, d.currentCos, sizeof a);
-    std::memcpy(&b, d.currentSin, sizeof b);
-    for (uint32_t i = 0; i < count; ++i) {
-        Lanes c, s;
-        std::memcpy(&c, d.cosines[phase + i], sizeof c);
-        std::memcpy(&s, d.sines[phase + i], sizeof s);
-        const float x = samples[i];
-        a = a + x * c;
-        b = b + x * s;
+    uint32_t i = 0;
+    for (; i < count && (phase + i) % OnsetGroup != 0; ++i) AddSample(d, samples[i], phase + i);
+    if (i + OnsetGroup <= count) {
+        Lanes c[OnsetBins], s[OnsetBins];
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            c[b] = LoadLanes(d.partCos[b]);
+            s[b] = LoadLanes(d.partSin[b]);
+        }
+        for (; i + OnsetGroup <= count; i += OnsetGroup) {
+            const Lanes x = LoadLanes(samples + i);
+            const uint32_t g = (phase + i) / OnsetGroup;
+            for (uint32_t b = 0; b < OnsetBins; ++b) {
+                c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
+                s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+            }
+        }
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            std::memcpy(d.partCos[b], &c[b], sizeof c[b]);
+            std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
+        }
     }
-    std::memcpy(d.currentCos, &a, sizeof a);
-    std::memcpy(d.currentSin, &b, sizeof b);
+    for (; i < count; ++i) AddSample(d, samples[i], phase + i);
 }
 #else
 void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t phase) {
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t b = 0; b < OnsetLanes; ++b) {
-            d.currentCos[b] = d.currentCos[b] + samples[i] * d.cosines[phase + i][b];
-            d.currentSin[b] = d.currentSin[b] + samples[i] * d.sines[phase + i][b];
-        }
-    }
+    for (uint32_t i = 0; i < count; ++i) AddSample(d, samples[i], phase + i);
 }
 #endif
 
@@ -246,8 +262,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[n][b] = static_cast<float>(Cos(angle));
-            detector.sines[n][b] = static_cast<float>(Sin(angle));
+            detector.cosines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Cos(angle));
+            detector.sines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Sin(angle));
         }
     }
 }
@@ -263,6 +279,17 @@ void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
     d.inHop = d.inHop + count;
     if (d.inHop == OnsetHop) {
         d.inHop = 0;
+        // Each bin's parts of the hop's sums in one.
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            const float* const c = d.partCos[b];
+            const float* const s = d.partSin[b];
+            d.currentCos[b] = (c[0] + c[1]) + (c[2] + c[3]);
+            d.currentSin[b] = (s[0] + s[1]) + (s[2] + s[3]);
+            for (uint32_t j = 0; j < OnsetGroup; ++j) {
+                d.partCos[b][j] = 0.0f;
+                d.partSin[b][j] = 0.0f;
+            }
+        }
         CompleteHop(d);
     }
 }

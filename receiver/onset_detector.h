@@ -37,6 +37,10 @@ static_assert(EndGapHops < EndQuietHops, "the quiet that ends a stretch breaks i
 constexpr uint64_t ShortestEndedStretch =
     static_cast<uint64_t>((ShortestFrameSlots - EndSlack) * SamplesPerBit / FastestRate);
 constexpr uint32_t OnsetLanes = 4;  // the bins side by side
+// Samples whose terms go to a hop's sums side by side (each to a part of
+// its own); a hop, and the table, hold whole groups.
+constexpr uint32_t OnsetGroup = 4;
+static_assert(OnsetHop % OnsetGroup == 0 && OnsetTablePeriod % OnsetGroup == 0, "whole groups");
 
 // Sums of x cos and of x sin at every bin, the bins in lanes.
 struct OnsetSums {
@@ -53,12 +57,20 @@ struct SignalEnd {
 };
 
 struct OnsetDetector {
-    // exp(-j 2 pi k n / 160) = cos - j sin for every bin k side by side, so
-    // that one sample feeds all bins at once.
-    alignas(16) float cosines[OnsetTablePeriod][OnsetLanes];
-    alignas(16) float sines[OnsetTablePeriod][OnsetLanes];
-    alignas(16) float currentCos[OnsetLanes];  // the hop so far: sums of x cos and x sin
-    alignas(16) float currentSin[OnsetLanes];
+    // exp(-j 2 pi k n / 160) = cos - j sin for every bin k, in groups of
+    // OnsetGroup rows: cosines[g][k][j] is row n = OnsetGroup g + j, so that
+    // a group of samples side by side feeds a bin at once.
+    alignas(16) float cosines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
+    alignas(16) float sines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
+    // The hop so far: sums of x cos and x sin for every bin in OnsetGroup
+    // parts added side by side, part j taking the samples whose working
+    // index is j modulo OnsetGroup; at the hop's end current* takes each
+    // bin's sum of them, (part 0 + part 1) + (part 2 + part 3), for the
+    // hop's measurement.
+    alignas(16) float partCos[OnsetBins][OnsetGroup];
+    alignas(16) float partSin[OnsetBins][OnsetGroup];
+    float currentCos[OnsetBins];
+    float currentSin[OnsetBins];
     // The window's hops, each in its slot (hops % OnsetWindowHops).
     OnsetSums hopSums[OnsetWindowHops];
     // The sums of this turn's hops so far (slots [0, the next hop's)), in
@@ -94,12 +106,11 @@ void InitOnsetDetector(OnsetDetector& detector);
 // Feeds working samples in stream order.
 void FeedOnsetDetector(OnsetDetector& detector, const float* samples, uint32_t count);
 
-// The hop's sums of samples [0, count) (the rest of the hop at most), sample
-// by sample and bin by bin in lanes, as FeedOnsetDetector adds them:
-// currentCos[b] + x cosines[n][b], the row n of the sample's position.
-// A caller that adds them itself, in the same order, to the same bits (the
-// DC block, in the pass that filters the samples) then passes the samples
-// with PassOnsetSamples.
+// The hop's sums of samples [0, count) (the rest of the hop at most), as
+// FeedOnsetDetector adds them: to partCos[b][w % 4] the term x cos[n][b],
+// w the sample's working index and n its row in the table, in sample order
+// within each part. The caller then passes the samples with
+// PassOnsetSamples (FeedOnsetDetector does both).
 void AddHopSums(OnsetDetector& detector, const float* samples, uint32_t count);
 
 // Moves the detector past `count` samples (the rest of the hop at most)

@@ -60,6 +60,26 @@ constexpr float ImpulseOverLevel = 8.0f;
 constexpr float LevelRise = 1.0f / 8.0f;
 constexpr float LevelFall = 1.0f / 64.0f;
 constexpr float QuietestLevel = 1e-6f;
+// The level is followed over groups of LevelGroup samples at fixed working
+// indices (a multiple of LevelGroup on): the limit is held over a group,
+// and at its end the level moves towards the mean magnitude the group was
+// heard at as LevelGroup steps of LevelRise (LevelFall) would towards a
+// constant magnitude: it keeps (1 - LevelRise)^4 of itself, 0.586, and takes
+// the rest from the mean (falling: (1 - LevelFall)^4, 0.939; the same 8 ms).
+// One step a group rather than one a sample: the level's chain of
+// dependent steps is then no longer the DC block's longest. A group heard
+// at the limit lifts the level 3.9-fold (four samples' steps: 12-fold),
+// still within two groups of a sound 8 times louder. The constants below
+// are exact in float (the fourth powers of 7/8 and 63/64 hold 12 and 24
+// significant bits).
+constexpr uint32_t LevelGroup = 4;
+constexpr float GroupRiseKeep = (1.0f - LevelRise) * (1.0f - LevelRise) * ((1.0f - LevelRise) * (1.0f - LevelRise));
+constexpr float GroupFallKeep = (1.0f - LevelFall) * (1.0f - LevelFall) * ((1.0f - LevelFall) * (1.0f - LevelFall));
+// The shares of the group's sum of magnitudes: (1 - keep) / LevelGroup.
+constexpr float GroupRiseShare = (1.0f - GroupRiseKeep) * 0.25f;
+constexpr float GroupFallShare = (1.0f - GroupFallKeep) * 0.25f;
+static_assert(GroupRiseKeep == 2401.0f / 4096.0f && GroupFallKeep == 15752961.0f / 16777216.0f,
+              "the group's constants are exact");
 // Out of digital silence, a first and second sample within this share of
 // the first are a step to a held offset, not a tone (whose first samples
 // from phase zero differ by 15 % at 1200 Hz, 80 % at 600 Hz): an offset

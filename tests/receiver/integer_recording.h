@@ -145,9 +145,9 @@ struct PinnedCase {
 };
 
 constexpr PinnedCase PinnedCases[] = {
-    {"8000 Hz, the nominal clock", 8000, 0, 2500, 0x2ee36ba246b70ccbu, 0x4c3ee488b375a35au},
-    {"48000 Hz, a sender 0.3 % fast", 48000, 1003, 2500, 0xb2ec41e186af1936u, 0xdb5b287bc551d72au},
-    {"44100 Hz, a sender 0.7 % slow, more noise", 44100, 993, 4000, 0x2105abf0cab77e02u, 0x1365e31a6cfa69cau},
+    {"8000 Hz, the nominal clock", 8000, 0, 2500, 0x2ee36ba246b70ccbu, 0x8255dd91bbd6d631u},
+    {"48000 Hz, a sender 0.3 % fast", 48000, 1003, 2500, 0xb2ec41e186af1936u, 0x95847768e7afa2d9u},
+    {"44100 Hz, a sender 0.7 % slow, more noise", 44100, 993, 4000, 0x2105abf0cab77e02u, 0x19a97fe253602155u},
 };
 
 inline Pcm PinnedRecording(const PinnedCase& c) {
