@@ -19,34 +19,10 @@ constexpr uint32_t FirstNoiseBin = 2;
 // without vector lanes). The noise floor falls by OnsetFloorSmoothing, the
 // rise floor by OnsetFloorFall.
 #if defined(__GNUC__)
-// Both parts of a complex number, or both floors, side by side: each lane
-// does the arithmetic of the value alone, in the same order, to the same
-// bits.
+// Both floors, or two bins, side by side: each lane does the arithmetic of
+// the value alone, in the same order, to the same bits.
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
-
-// The hop's sums at each bin into its place among the window's, and the
-// window's sum of them at each bin, in the hops' order. The newest is
-// taken as it was made, not read back from where it was just stored, and
-// the sum of the hops before it needs none of its samples: the processor
-// adds them up while the hop's last samples are still on their way.
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        Pair window = {0.0, 0.0}, hop;
-        for (uint32_t h = 0; h < slot; ++h) {
-            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
-            window = window + hop;
-        }
-        const Pair fresh = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-        std::memcpy(&d.hopSums[b][slot], &fresh, sizeof fresh);
-        window = window + fresh;
-        for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
-            std::memcpy(&hop, &d.hopSums[b][h], sizeof hop);
-            window = window + hop;
-        }
-        energy[b] = window[0] * window[0] + window[1] * window[1];
-    }
-}
 
 // Both floors' next values at once (the noise floor in lane 0, the rise
 // floor in lane 1), with selections in place of the branches that noise
@@ -72,34 +48,145 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.hopSums[b][slot] = {static_cast<double>(d.currentCos[b]), -static_cast<double>(d.currentSin[b])};
-        Complex window = {0.0, 0.0};
-        for (uint32_t h = 0; h < OnsetWindowHops; ++h) window = Add(window, d.hopSums[b][h]);
-        energy[b] = Norm(window);
-    }
-}
-
 void NextFloors(OnsetDetector& d, double noise) {
     d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
     d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
 }
 #endif
 
+// The hop's sums into its slot among the window's, and the window's energy
+// at each bin: the sum of its hops in slot order, from 0. The sums of this
+// turn's hops before it were kept as they completed; the newest is added to
+// them (and kept for the next hop), then the older hops in the slots after
+// it: the same bits as adding all eight up, with 4.5 additions a hop in
+// place of 8. The sine sums are kept without the minus sign of exp(-j...):
+// sums of negated terms are the negated sums, bit for bit, and the energy
+// squares the sign away.
+#if defined(__GNUC__)
+// A record of sums as pairs of lanes (a record's lanes lie 16-byte aligned,
+// as it declares).
+struct SumPairs {
+    Pair cosLow, cosHigh;  // bins 0 and 1, 2 and 3
+    Pair sinLow, sinHigh;
+};
+
+Pair PairAt(const double* lanes) {
+    Pair pair;
+    std::memcpy(&pair, __builtin_assume_aligned(lanes, 16), sizeof pair);
+    return pair;
+}
+
+void PutPair(double* lanes, Pair pair) { std::memcpy(__builtin_assume_aligned(lanes, 16), &pair, sizeof pair); }
+
+SumPairs PairsOf(const OnsetSums& sums) {
+    return {PairAt(sums.cos), PairAt(sums.cos + 2), PairAt(sums.sin), PairAt(sums.sin + 2)};
+}
+
+void Put(OnsetSums& sums, const SumPairs& pairs) {
+    PutPair(sums.cos, pairs.cosLow);
+    PutPair(sums.cos + 2, pairs.cosHigh);
+    PutPair(sums.sin, pairs.sinLow);
+    PutPair(sums.sin + 2, pairs.sinHigh);
+}
+
+SumPairs Plus(const SumPairs& a, const SumPairs& b) {
+    return {a.cosLow + b.cosLow, a.cosHigh + b.cosHigh, a.sinLow + b.sinLow, a.sinHigh + b.sinHigh};
+}
+
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+    const float* c = d.currentCos;
+    const float* s = d.currentSin;
+    const SumPairs fresh = {{c[0], c[1]}, {c[2], c[3]}, {s[0], s[1]}, {s[2], s[3]}};
+    Put(d.hopSums[slot], fresh);
+    SumPairs window = Plus(PairsOf(d.lead), fresh);
+    const Pair zero = {0.0, 0.0};
+    const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
+    Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
+    const OnsetSums* after = d.hopSums + slot + 1;  // the older hops after the newest, in slot order
+    for (uint32_t k = 0; k + slot + 1 < OnsetWindowHops; ++k) window = Plus(window, PairsOf(after[k]));
+    const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
+    const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
+    energy[0] = low[0];
+    energy[1] = low[1];
+    energy[2] = high[0];
+    energy[3] = high[1];
+}
+#else
+void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+    const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
+    OnsetSums window;
+    for (uint32_t b = 0; b < OnsetLanes; ++b) {
+        const double c = static_cast<double>(d.currentCos[b]), s = static_cast<double>(d.currentSin[b]);
+        d.hopSums[slot].cos[b] = c;
+        d.hopSums[slot].sin[b] = s;
+        window.cos[b] = d.lead.cos[b] + c;
+        window.sin[b] = d.lead.sin[b] + s;
+        d.lead.cos[b] = lastOfTurn ? 0.0 : window.cos[b];
+        d.lead.sin[b] = lastOfTurn ? 0.0 : window.sin[b];
+    }
+    for (uint32_t h = slot + 1; h < OnsetWindowHops; ++h) {
+        for (uint32_t b = 0; b < OnsetLanes; ++b) {
+            window.cos[b] = window.cos[b] + d.hopSums[h].cos[b];
+            window.sin[b] = window.sin[b] + d.hopSums[h].sin[b];
+        }
+    }
+    for (uint32_t b = 0; b < OnsetLanes; ++b) energy[b] = window.cos[b] * window.cos[b] + window.sin[b] * window.sin[b];
+}
+#endif
+
+// Neither tone in the window: a run long enough marks an end. Noise makes
+// each hop's test a coin toss: the run, the gap and the stretch's start are
+// selections, not branches.
+void FollowEnd(OnsetDetector& d, const double* energy) {
+    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+                                                                                 : OnsetSilentEnergy;
+    const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
+    const uint64_t restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
+    d.signalFrom = d.signalFrom + (d.position - d.signalFrom) * restart;
+    d.toneQuietRun = (d.toneQuietRun + 1) * static_cast<uint32_t>(toneQuiet);
+    d.inGap = (d.inGap & toneQuiet) | (d.toneQuietRun == EndGapHops);
+    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
+    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
+        if (d.endCount == EndQueue) {
+            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
+            d.endCount = d.endCount - 1;
+        }
+        d.ends[d.endCount++] = {d.position, d.noiseFloor};
+    }
+}
+
+// The 0-bit tone over the rise floor, counted over the history: an onset
+// when enough were above after a quiet spell.
+void FollowOnset(OnsetDetector& d, double spaceEnergy) {
+    const bool above = (spaceEnergy > OnsetAboveRatio * d.riseFloor) & (spaceEnergy > OnsetSilentEnergy);
+    const uint32_t index = d.historyAt;
+    d.aboveCount = d.aboveCount - d.above[index] + above;
+    d.above[index] = above;
+    d.quietRun = (d.quietRun + 1) * static_cast<uint32_t>(!above);
+    d.armed = d.armed | (d.quietRun >= OnsetQuietHops);
+    if (d.armed & above & (d.aboveCount >= OnsetRiseHops)) {
+        d.armed = false;
+        if (d.onsetCount == OnsetQueue) {
+            for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
+            d.onsetCount = d.onsetCount - 1;
+        }
+        d.onsets[d.onsetCount++] = d.position;
+    }
+}
+
 void CompleteHop(OnsetDetector& d) {
+    static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
     const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    StoreHop(d, slot, energy);
-    for (uint32_t b = 0; b < OnsetLanes; ++b) {
-        d.currentCos[b] = 0.0f;
-        d.currentSin[b] = 0.0f;
-    }
+    StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
     d.hops = d.hops + 1;
+    d.historyAt = d.historyAt + 1 < OnsetHistoryHops ? d.historyAt + 1 : 0;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
 
-    double noise = 0.0;
-    for (uint32_t b = FirstNoiseBin; b < OnsetBins; ++b) noise = noise + energy[b];
+    // The noise bins' mean (an energy is never -0, so starting from the
+    // first is starting from 0).
+    double noise = energy[FirstNoiseBin];
+    for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
     if (d.hops == OnsetWindowHops) {
         d.noiseFloor = noise;
@@ -110,40 +197,8 @@ void CompleteHop(OnsetDetector& d) {
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
-
-    // Neither tone in the window: a run long enough marks an end.
-    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
-                                                                                 : OnsetSilentEnergy;
-    const bool toneQuiet = energy[0] <= quietLimit && energy[1] <= quietLimit;
-    if (!toneQuiet && d.inGap) {
-        d.signalFrom = d.position;
-        d.inGap = false;
-    }
-    d.toneQuietRun = toneQuiet ? d.toneQuietRun + 1 : 0;
-    if (d.toneQuietRun == EndGapHops) d.inGap = true;
-    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
-    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
-        if (d.endCount == EndQueue) {
-            for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
-            d.endCount = d.endCount - 1;
-        }
-        d.ends[d.endCount++] = {d.position, d.noiseFloor};
-    }
-
-    const uint8_t above = energy[0] > OnsetAboveRatio * d.riseFloor && energy[0] > OnsetSilentEnergy ? 1 : 0;
-    const uint32_t index = static_cast<uint32_t>(d.hops % OnsetHistoryHops);
-    d.aboveCount = d.aboveCount - d.above[index] + above;
-    d.above[index] = above;
-    d.quietRun = above ? 0 : d.quietRun + 1;
-    if (d.quietRun >= OnsetQuietHops) d.armed = true;
-    if (d.armed && above && d.aboveCount >= OnsetRiseHops) {
-        d.armed = false;
-        if (d.onsetCount == OnsetQueue) {
-            for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
-            d.onsetCount = d.onsetCount - 1;
-        }
-        d.onsets[d.onsetCount++] = d.position;
-    }
+    FollowEnd(d, energy);
+    FollowOnset(d, energy[0]);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of

@@ -42,6 +42,12 @@ constexpr uint32_t OnsetLanes = 4;  // the bins side by side
 constexpr uint32_t OnsetGroup = 4;
 static_assert(OnsetHop % OnsetGroup == 0 && OnsetTablePeriod % OnsetGroup == 0, "whole groups");
 
+// Sums of x cos and of x sin at every bin, the bins in lanes.
+struct OnsetSums {
+    alignas(16) double cos[OnsetLanes];
+    alignas(16) double sin[OnsetLanes];
+};
+
 // Where a stretch of signal has visibly ended: the working index at which
 // its quiet run reached EndQuietHops, and the noise floor there (what comes
 // later must not change how the stretch is judged).
@@ -65,11 +71,16 @@ struct OnsetDetector {
     alignas(16) float partSin[OnsetBins][OnsetGroup];
     float currentCos[OnsetBins];
     float currentSin[OnsetBins];
-    Complex hopSums[OnsetBins][OnsetWindowHops];
+    // The window's hops, each in its slot (hops % OnsetWindowHops).
+    OnsetSums hopSums[OnsetWindowHops];
+    // The sums of this turn's hops so far (slots [0, the next hop's)), in
+    // slot order from 0.
+    OnsetSums lead;
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
     uint64_t hops;      // hops completed
     uint8_t above[OnsetHistoryHops];
+    uint32_t historyAt;  // hops % OnsetHistoryHops
     uint32_t aboveCount;
     uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
