@@ -26,18 +26,19 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 
 // Both floors' next values at once (the noise floor in lane 0, the rise
 // floor in lane 1), with selections in place of the branches that noise
-// makes a coin toss.
+// makes a coin toss. Where the noise is at or under the floor it is under
+// the ceiling too (the floor's multiple, or the noise itself): the capped
+// noise is the noise, and falling differs from rising only in its factor,
+// which the noise floor's lane has the same either way.
 void NextFloors(OnsetDetector& d, double noise) {
     const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
     const Pair fall = {OnsetFloorSmoothing, OnsetFloorFall};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
-    const Pair falling = floor + (heard - floor) * fall;
     const Pair ceiling = floor > silent ? rise * floor : heard;
     const Pair capped = heard < ceiling ? heard : ceiling;
-    const Pair rising = floor + (capped - floor) * smoothing;
     const PairMask below = heard <= floor;
-    const Pair next = below ? falling : rising;
+    const Pair next = floor + (capped - floor) * (below ? fall : smoothing);
     d.noiseFloor = next[0];
     d.riseFloor = next[1];
 }
@@ -102,8 +103,20 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     const Pair zero = {0.0, 0.0};
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
-    const OnsetSums* after = d.hopSums + slot + 1;  // the older hops after the newest, in slot order
-    for (uint32_t k = 0; k + slot + 1 < OnsetWindowHops; ++k) window = Plus(window, PairsOf(after[k]));
+    // The older hops after the newest, in slot order: a jump into one run
+    // of additions at fixed places in place of a test after each.
+    static_assert(OnsetWindowHops == 8, "a case for each slot");
+    const OnsetSums* const h = d.hopSums;
+    switch (slot) {
+        case 0: window = Plus(window, PairsOf(h[1])); [[fallthrough]];
+        case 1: window = Plus(window, PairsOf(h[2])); [[fallthrough]];
+        case 2: window = Plus(window, PairsOf(h[3])); [[fallthrough]];
+        case 3: window = Plus(window, PairsOf(h[4])); [[fallthrough]];
+        case 4: window = Plus(window, PairsOf(h[5])); [[fallthrough]];
+        case 5: window = Plus(window, PairsOf(h[6])); [[fallthrough]];
+        case 6: window = Plus(window, PairsOf(h[7])); [[fallthrough]];
+        default: break;
+    }
     const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
     const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
     energy[0] = low[0];
@@ -134,38 +147,66 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
 }
 #endif
 
-// Neither tone in the window: a run long enough marks an end. Noise makes
-// each hop's test a coin toss: the run, the gap and the stretch's start are
-// selections, not branches.
-void FollowEnd(OnsetDetector& d, const double* energy) {
+// Keeps a rarely taken step out of line, where the compiler can be told
+// so: the hop's common path then saves no registers for it.
+#if defined(__GNUC__)
+#define QUORVEL_RARE __attribute__((noinline, cold))
+#elif defined(_MSC_VER)
+#define QUORVEL_RARE __declspec(noinline)
+#else
+#define QUORVEL_RARE
+#endif
+
+// Neither tone in the window: a run long enough marks an end (true when
+// the hop marks one). Noise makes each hop's test a coin toss: the run, the
+// gap and the stretch's start are selections, not branches.
+bool FollowEnd(OnsetDetector& d, const double* energy) {
     const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
                                                                                  : OnsetSilentEnergy;
     const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
-    const uint64_t restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
-    d.signalFrom = d.signalFrom + (d.position - d.signalFrom) * restart;
-    d.toneQuietRun = (d.toneQuietRun + 1) * static_cast<uint32_t>(toneQuiet);
-    d.inGap = (d.inGap & toneQuiet) | (d.toneQuietRun == EndGapHops);
+    const bool restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
+    d.signalFrom = restart ? d.position : d.signalFrom;
+    const uint32_t run = (d.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
+    d.toneQuietRun = run;
+    d.inGap = (d.inGap & toneQuiet) | (run == EndGapHops);
     const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
-    if (d.toneQuietRun == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch) {
+    return run == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch;
+}
+
+// The 0-bit tone over the rise floor, counted over the history (true when
+// the hop is an onset: enough were above after a quiet spell). The tone is
+// over both the floor's multiple and the silent energy when it is over the
+// greater of them (the multiple when it is not a number, which nothing is
+// over).
+bool FollowOnset(OnsetDetector& d, double spaceEnergy) {
+    const double riseLimit = OnsetAboveRatio * d.riseFloor;
+    const double limit = OnsetSilentEnergy > riseLimit ? OnsetSilentEnergy : riseLimit;
+    const bool above = spaceEnergy > limit;
+    static_assert(OnsetHistoryHops <= 64, "the history in one word");
+    const uint64_t history = d.aboveHistory;
+    const uint32_t leaving = static_cast<uint32_t>(history >> (OnsetHistoryHops - 1)) & 1u;
+    const uint32_t count = d.aboveCount - leaving + above;
+    d.aboveCount = count;
+    d.aboveHistory = (history << 1) | above;
+    const uint32_t quiet = (d.quietRun + 1) & (0u - static_cast<uint32_t>(!above));
+    d.quietRun = quiet;
+    const bool armed = d.armed | (quiet >= OnsetQuietHops);
+    const bool onset = armed & above & (count >= OnsetRiseHops);
+    d.armed = armed & !onset;
+    return onset;
+}
+
+// Queues the hop's end and onset, as FollowEnd and FollowOnset found them,
+// the oldest dropped from a full queue.
+QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset) {
+    if (end) {
         if (d.endCount == EndQueue) {
             for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
             d.endCount = d.endCount - 1;
         }
         d.ends[d.endCount++] = {d.position, d.noiseFloor};
     }
-}
-
-// The 0-bit tone over the rise floor, counted over the history: an onset
-// when enough were above after a quiet spell.
-void FollowOnset(OnsetDetector& d, double spaceEnergy) {
-    const bool above = (spaceEnergy > OnsetAboveRatio * d.riseFloor) & (spaceEnergy > OnsetSilentEnergy);
-    const uint32_t index = d.historyAt;
-    d.aboveCount = d.aboveCount - d.above[index] + above;
-    d.above[index] = above;
-    d.quietRun = (d.quietRun + 1) * static_cast<uint32_t>(!above);
-    d.armed = d.armed | (d.quietRun >= OnsetQuietHops);
-    if (d.armed & above & (d.aboveCount >= OnsetRiseHops)) {
-        d.armed = false;
+    if (onset) {
         if (d.onsetCount == OnsetQueue) {
             for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
             d.onsetCount = d.onsetCount - 1;
@@ -180,7 +221,6 @@ void CompleteHop(OnsetDetector& d) {
     double energy[OnsetBins];
     StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
     d.hops = d.hops + 1;
-    d.historyAt = d.historyAt + 1 < OnsetHistoryHops ? d.historyAt + 1 : 0;
     if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
 
     // The noise bins' mean (an energy is never -0, so starting from the
@@ -197,8 +237,9 @@ void CompleteHop(OnsetDetector& d) {
     d.spaceEnergy = energy[0];
     d.markEnergy = energy[1];
     d.noiseEnergy = d.noiseFloor;
-    FollowEnd(d, energy);
-    FollowOnset(d, energy[0]);
+    const bool end = FollowEnd(d, energy);
+    const bool onset = FollowOnset(d, energy[0]);
+    if (end | onset) QueueMarks(d, end, onset);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of

@@ -79,8 +79,10 @@ struct OnsetDetector {
     uint32_t inHop;
     uint64_t position;  // working index of the next sample
     uint64_t hops;      // hops completed
-    uint8_t above[OnsetHistoryHops];
-    uint32_t historyAt;  // hops % OnsetHistoryHops
+    // Whether each of the last hops (since the first window was full) was
+    // above, the newest in bit 0, and how many of the last
+    // OnsetHistoryHops were.
+    uint64_t aboveHistory;
     uint32_t aboveCount;
     uint32_t quietRun;  // hops in a row that were not above
     double noiseFloor;  // energy of one 160-sample window at a noise frequency
