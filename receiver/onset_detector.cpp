@@ -32,13 +32,17 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 // which the noise floor's lane has the same either way.
 void NextFloors(OnsetDetector& d, double noise) {
     const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
-    const Pair fall = {OnsetFloorSmoothing, OnsetFloorFall};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
+    // What falling adds to the factor, lane by lane: the smoothing plus it
+    // is the falling factor exactly. A vector cast keeps the bits.
+    const Pair faster = {0.0, OnsetFloorFall - OnsetFloorSmoothing};
+    static_assert(OnsetFloorSmoothing + (OnsetFloorFall - OnsetFloorSmoothing) == OnsetFloorFall, "exact");
     const Pair ceiling = floor > silent ? rise * floor : heard;
     const Pair capped = heard < ceiling ? heard : ceiling;
     const PairMask below = heard <= floor;
-    const Pair next = floor + (capped - floor) * (below ? fall : smoothing);
+    const Pair factor = smoothing + (Pair)(below & (PairMask)faster);
+    const Pair next = floor + (capped - floor) * factor;
     d.noiseFloor = next[0];
     d.riseFloor = next[1];
 }
@@ -163,9 +167,15 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
 bool FollowEnd(OnsetDetector& d, const double* energy) {
     const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
                                                                                  : OnsetSilentEnergy;
+#if defined(__GNUC__)
+    const Pair tones = {energy[0], energy[1]}, limits = {quietLimit, quietLimit};
+    const PairMask quiet = tones <= limits;
+    const bool toneQuiet = (quiet[0] & quiet[1]) != 0;
+#else
     const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
+#endif
     const bool restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
-    d.signalFrom = restart ? d.position : d.signalFrom;
+    d.signalFrom = d.signalFrom + ((d.position - d.signalFrom) & (0u - uint64_t{restart}));
     const uint32_t run = (d.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
     d.toneQuietRun = run;
     d.inGap = (d.inGap & toneQuiet) | (run == EndGapHops);
@@ -221,7 +231,9 @@ void CompleteHop(OnsetDetector& d) {
     double energy[OnsetBins];
     StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
     d.hops = d.hops + 1;
-    if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
+    if (d.hops <= OnsetWindowHops) {
+        if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
+    }
 
     // The noise bins' mean (an energy is never -0, so starting from the
     // first is starting from 0).
