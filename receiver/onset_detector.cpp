@@ -231,7 +231,7 @@ void CompleteHop(OnsetDetector& d) {
     double energy[OnsetBins];
     StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
     d.hops = d.hops + 1;
-    if (d.hops <= OnsetWindowHops) {
+    if (d.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
         if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
     }
 
