@@ -324,17 +324,30 @@ double SlotMetric(const SlotTones& z, Complex space, double spaceNorm, Complex m
            (2.0 * level * MultiplyConjugate(z.space, space).re - level * level * spaceNorm);
 }
 
+// Whether a mean of `slots` margins, of which those so far add to
+// `margins` and `left` are still to come, can no longer pass `beat`: each
+// margin is at most 1, and a sum grows no faster taking 1 for each than
+// taking them.
+bool CannotBeat(double margins, uint32_t left, uint32_t slots, double beat) {
+    double most = margins;
+    for (uint32_t k = 0; k < left; ++k) most = most + 1.0;
+    return most / static_cast<double>(slots) <= beat;
+}
+
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
 // byte's known bits and then from every slot that carries signal. The first
-// `lost` slots lie before the stream and are not measured.
-double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
-               double presence, double limit, double turn, double origin, bool followLevel, References& references) {
+// `lost` slots lie before the stream and are not measured. Where it cannot
+// pass `beat`, the slots after the start byte are left unmeasured and the
+// result is `beat` or less, the references unset.
+double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count, double presence,
+               double limit, double turn, double origin, bool followLevel, double beat, References& references) {
     SlotTones tones[ReferenceSlots];
-    for (uint32_t j = lost; j < count; ++j) {
+    const auto correlate = [&](uint32_t j) {
         const double at = start + period * static_cast<double>(j);
         tones[j] = CorrelateSlot(ring, at, period, limit, {turn, turn * (at - origin)});
-    }
+    };
+    for (uint32_t j = lost; j < 8; ++j) correlate(j);
     // The start byte's own references.
     Complex space = {0.0, 0.0};
     uint32_t spaceSlots = 0;
@@ -366,6 +379,10 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     uint32_t spaceCount = 0, markCount = 0;
     bool levelMoved = false;
     for (uint32_t j = lost; j < count; ++j) {
+        if (j >= 8) {
+            if (CannotBeat(margins, count - j, count - lost, beat)) return beat;
+            correlate(j);
+        }
         const bool off = followLevel && (level > LevelDeadband || level < 1.0 / LevelDeadband);
         const double g = off ? level : 1.0;
         levelMoved = levelMoved || off;
@@ -834,7 +851,7 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
                                       references, period);
         } else {
             clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                              static_cast<double>(windowStart), followLevel, references);
+                              static_cast<double>(windowStart), followLevel, bestClarity, references);
         }
         if (clarity > bestClarity) {
             bestClarity = clarity;
