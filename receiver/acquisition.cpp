@@ -825,6 +825,30 @@ bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
     return sent > LevelFollowedOverNoise * other;
 }
 
+// The grid's shifts, EarliestShift to LatestShift, in the order their
+// starts are tried: the one nearest the peak first, then outwards,
+// alternately later and earlier (the clearest start mostly lies near the
+// peak, and the sooner it is found, the more of the others are left
+// unmeasured). `ranks` holds each one's place on the grid: among starts that
+// decide alike the earliest on it is kept, whatever the order tried.
+constexpr uint32_t MostShifts = 16;
+static_assert((LatestShift - EarliestShift) / ShiftStep + 1.0 < MostShifts, "the grid's shifts fit");
+uint32_t GridShifts(double shifts[MostShifts], uint32_t ranks[MostShifts]) {
+    double grid[MostShifts];
+    uint32_t n = 0, nearest = 0;
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) {
+        if (n == 0 || std::fabs(shift) < std::fabs(grid[nearest])) nearest = n;
+        grid[n++] = shift;
+    }
+    uint32_t tried = 0;
+    for (uint32_t d = 0; tried < n; ++d) {
+        if (nearest + d < n) ranks[tried++] = nearest + d;
+        if (d > 0 && d <= nearest) ranks[tried++] = nearest - d;
+    }
+    for (uint32_t i = 0; i < n; ++i) shifts[i] = grid[ranks[i]];
+    return n;
+}
+
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
@@ -835,12 +859,13 @@ bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
 double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t length, double peak, uint32_t lost,
                       uint32_t usable, const WindowSlots& w, bool followLevel, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
+    uint32_t bestRank = 0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
     // Each start on the grid; then, where the best of them decides its
     // first bytes less than clearly, or following it decides them clearly
     // better (a speed that turns within the window), every start followed
-    // too.
-    const auto tryShift = [&](double shift, bool follow) {
+    // too. A start of lower `rank` wins a tie.
+    const auto tryShift = [&](double shift, bool follow, uint32_t rank) {
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
@@ -850,12 +875,14 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
                                       static_cast<double>(windowStart), static_cast<double>(windowStart + length),
                                       references, period);
         } else {
+            const double beat = rank < bestRank ? std::nextafter(bestClarity, -2.0) : bestClarity;
             clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                              static_cast<double>(windowStart), followLevel, bestClarity, references);
+                              static_cast<double>(windowStart), followLevel, beat, references);
         }
-        if (clarity > bestClarity) {
+        if (clarity > bestClarity || (clarity == bestClarity && rank < bestRank)) {
             bestClarity = clarity;
             bestShift = shift;
+            bestRank = rank;
             frame.start = start;
             frame.period = period;
             frame.space = references.space;
@@ -863,15 +890,19 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
             frame.noise = references.noise;
         }
     };
+    double shifts[MostShifts];
+    uint32_t ranks[MostShifts];
+    const uint32_t n = GridShifts(shifts, ranks);
     const auto tryShifts = [&](bool follow) {
-        for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift, follow);
+        for (uint32_t i = 0; i < n; ++i) tryShift(shifts[i], follow, ranks[i]);
         const double around = bestShift;
-        tryShift(around - ShiftStep / 2.0, follow);
-        tryShift(around + ShiftStep / 2.0, follow);
+        tryShift(around - ShiftStep / 2.0, follow, n);
+        tryShift(around + ShiftStep / 2.0, follow, n + 1);
     };
     tryShifts(false);
     const double gridClarity = bestClarity;
-    tryShift(bestShift, true);
+    tryShift(bestShift, true, n + 2);
+    bestRank = 0;
     if (gridClarity < FollowedUnder || bestClarity > gridClarity + FollowGain) tryShifts(true);
     return bestClarity;
 }
