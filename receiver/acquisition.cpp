@@ -181,11 +181,8 @@ double Vertex(double a, double b, double c) {
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
 }
 
-// The discrete Fourier transform of ShiftSpectrum points of both tones
-// side by side, in place: X[k] = sum over b of x[b] exp(-j 2 pi k b /
-// ShiftSpectrum).
-void Transform(const Complex* turns, TonePair* x) {
-    static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
+// The points of both tones in bit-reversed order, in place.
+void BitReverse(TonePair* x) {
     for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
         uint32_t bit = ShiftSpectrum >> 1;
         for (; (j & bit) != 0; bit >>= 1) j ^= bit;
@@ -196,18 +193,33 @@ void Transform(const Complex* turns, TonePair* x) {
             x[j] = t;
         }
     }
-    for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) {
-        const uint32_t stride = ShiftSpectrum / 2 / half;
-        for (uint32_t k = 0; k < half; ++k) {
-            const Lanes w = Splat(turns[k * stride]);
-            for (uint32_t i = k; i < ShiftSpectrum; i += 2 * half) {
-                const Lanes even = Load(x[i]);
-                const Lanes odd = Multiply(Load(x[i + half]), w);
-                Store(x[i + half], Subtract(even, odd));
-                Store(x[i], Add(even, odd));
-            }
+}
+
+// One stage of the transform: each pair `half` apart within the blocks of
+// 2 half points, the later turned by exp(-j 2 pi k / (2 half)) for its
+// place k in its block. Each pair is its own, so the order they are taken
+// in moves no bit.
+void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
+    const size_t stride = ShiftSpectrum / 2 / half, step = 2 * static_cast<size_t>(half);
+    for (size_t k = 0; k < half; ++k) {
+        const Lanes w = Splat(turns[k * stride]);
+        for (size_t i = k; i < ShiftSpectrum; i += step) {
+            TonePair* pair = x + i;
+            const Lanes even = Load(pair[0]);
+            const Lanes odd = Multiply(Load(pair[half]), w);
+            Store(pair[half], Subtract(even, odd));
+            Store(pair[0], Add(even, odd));
         }
     }
+}
+
+// The discrete Fourier transform of ShiftSpectrum points of both tones
+// side by side, in place: X[k] = sum over b of x[b] exp(-j 2 pi k b /
+// ShiftSpectrum).
+void Transform(const Complex* turns, TonePair* x) {
+    static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
+    BitReverse(x);
+    for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
 }
 
 // The energies of two lines `hz` off tone `tone`'s nominal frequency, from
