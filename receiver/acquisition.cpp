@@ -181,17 +181,22 @@ double Vertex(double a, double b, double c) {
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
 }
 
-// The points of both tones in bit-reversed order, in place.
-void BitReverse(TonePair* x) {
-    for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
-        uint32_t bit = ShiftSpectrum >> 1;
+// The transform's first stage on the block sums zero-padded to
+// ShiftSpectrum points in bit-reversed order. The sums fill less than half
+// the points, so the later point of every first-stage pair is padding: its
+// turned value is +0, and the pair takes the earlier point's value plus and
+// minus +0.
+void FirstStage(const TonePair* sums, uint32_t blocks, TonePair* x) {
+    static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum / 2, "the window's block sums fill under half");
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    uint32_t j = 0;  // r with its low bits, all but the top one of a point's, reversed
+    for (uint32_t r = 0; r < ShiftSpectrum / 2; ++r) {
+        const Lanes even = r < blocks ? Load(sums[r]) : zero;
+        Store(x[2 * j], Add(even, zero));
+        Store(x[2 * j + 1], Subtract(even, zero));
+        uint32_t bit = ShiftSpectrum >> 2;
         for (; (j & bit) != 0; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) {
-            const TonePair t = x[i];
-            x[i] = x[j];
-            x[j] = t;
-        }
     }
 }
 
@@ -213,13 +218,13 @@ void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
     }
 }
 
-// The discrete Fourier transform of ShiftSpectrum points of both tones
-// side by side, in place: X[k] = sum over b of x[b] exp(-j 2 pi k b /
-// ShiftSpectrum).
-void Transform(const Complex* turns, TonePair* x) {
+// The discrete Fourier transform of both tones' `blocks` block sums side by
+// side, zero-padded to ShiftSpectrum points, into x: X[k] = sum over b of
+// sums[b] exp(-j 2 pi k b / ShiftSpectrum).
+void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
     static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
-    BitReverse(x);
-    for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
+    FirstStage(sums, blocks, x);
+    for (uint32_t half = 2; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
 }
 
 // The energies of two lines `hz` off tone `tone`'s nominal frequency, from
@@ -598,9 +603,7 @@ bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& r
 // The energies of both tones' lines: the spectra of their block sums.
 void LineSpectra(const AcquisitionScratch& scratch, uint32_t blocks) {
     static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
-    const TonePair zero = {{0.0, 0.0}, {0.0, 0.0}};
-    for (uint32_t k = 0; k < ShiftSpectrum; ++k) scratch.lines[k] = k < blocks ? scratch.lineSums[k] : zero;
-    Transform(scratch.turns, scratch.lines);
+    Transform(scratch.turns, scratch.lineSums, blocks, scratch.lines);
     for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
         const Pair norms = Norms(Load(scratch.lines[k]));
         scratch.energies[k] = Lane(norms, 0);
