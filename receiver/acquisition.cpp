@@ -539,6 +539,42 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
 // The clock ratio at coarse step i (not necessarily whole).
 double CoarseRate(double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; }
 
+// The clock ratio refined around the coarse grid's peak `coarse`, whose
+// energy is `coarseEnergy`: FineSteps steps of FineStep either side (the
+// middle one the coarse ratio itself, its energy known), then a parabola
+// through the best and its neighbours (a neighbour on the fine grid takes
+// its energy from there).
+double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double coarseEnergy) {
+    constexpr uint32_t count = 2 * FineSteps + 1;
+    double candidates[count], fine[count];
+    ClockTurns turns[count - 1];
+    uint32_t others[count - 1], n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        candidates[i] = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        if (i == FineSteps) continue;
+        turns[n] = ClockTurnsAt(candidates[i]);
+        others[n++] = i;
+    }
+    fine[FineSteps] = coarseEnergy;
+    for (uint32_t k = 0; k < n; k += 2) {
+        double energies[2];
+        ClockEnergies(sums, blocks, turns[k], turns[k + 1], energies);
+        fine[others[k]] = energies[0];
+        fine[others[k + 1]] = energies[1];
+    }
+    uint32_t best = FineSteps;
+    for (uint32_t i = 0; i < count; ++i) best = fine[i] > fine[best] ? i : best;
+    const double rate = candidates[best], early = rate - FineStep, late = rate + FineStep;
+    double neighbours[2];
+    if (best > 0 && best + 1 < count && early == candidates[best - 1] && late == candidates[best + 1]) {
+        neighbours[0] = fine[best - 1];
+        neighbours[1] = fine[best + 1];
+    } else {
+        ClockEnergies(sums, blocks, ClockTurnsAt(early), ClockTurnsAt(late), neighbours);
+    }
+    return rate + FineStep * Vertex(neighbours[0], fine[best], neighbours[1]);
+}
+
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
@@ -572,25 +608,7 @@ bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& r
         moment = moment + over * static_cast<double>(i);
     }
     spreadRate = CoarseRate(moment / weight);
-    const double coarse = CoarseRate(static_cast<double>(best));
-    rate = coarse;
-    double candidates[2 * FineSteps + 2], fine[2 * FineSteps + 2];
-    ClockTurns turns[2 * FineSteps + 2];
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        candidates[i] = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
-        turns[i] = ClockTurnsAt(candidates[i]);
-    }
-    turns[2 * FineSteps + 1] = turns[2 * FineSteps];
-    for (uint32_t i = 0; i <= 2 * FineSteps; i += 2) energiesAt(turns[i], turns[i + 1], fine + i);
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        if (fine[i] > bestEnergy) {
-            bestEnergy = fine[i];
-            rate = candidates[i];
-        }
-    }
-    double neighbours[2];
-    energiesAt(ClockTurnsAt(rate - FineStep), ClockTurnsAt(rate + FineStep), neighbours);
-    rate = rate + FineStep * Vertex(neighbours[0], bestEnergy, neighbours[1]);
+    rate = FineClock(scratch.clockSums, blocks, CoarseRate(static_cast<double>(best)), bestEnergy);
     return true;
 }
 
