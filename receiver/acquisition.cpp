@@ -714,7 +714,8 @@ bool EstimateToneShift(uint32_t length, const AcquisitionScratch& scratch, doubl
 
 // 2. The slot phase, in [0, period) from the window's start: where the
 //    slots' tone energies differ most, on a coarse grid, a fine one around
-//    its peak and a parabola. The running sums are left in the scratch.
+//    its peak and a parabola (its points mostly on the fine grid, their
+//    metrics known). The running sums are left in the scratch.
 double FindSlotPhase(uint32_t length, double period, double turn, const AcquisitionScratch& scratch) {
     RunningSums(scratch.samples, length, TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn,
                 scratch.running);
@@ -726,18 +727,33 @@ double FindSlotPhase(uint32_t length, double period, double turn, const Acquisit
             phase = candidate;
         }
     }
+    // The phases measured around the coarse peak, the peak's first.
+    constexpr auto mostMeasured = static_cast<uint32_t>(2.0 * CoarseTimingStep / TimingStep) + 1;
+    double measuredAt[mostMeasured] = {phase}, measured[mostMeasured] = {bestMetric};
+    uint32_t n = 1;
+    const auto metricAt = [&](double at) {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (measuredAt[k] == at) return measured[k];
+        }
+        const double metric = TimingMetric(scratch.running, length, at, period);
+        if (n < mostMeasured) {
+            measuredAt[n] = at;
+            measured[n++] = metric;
+        }
+        return metric;
+    };
     const double coarsePhase = phase;
     for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
         const double candidate = coarsePhase + offset;
         if (offset == 0.0 || candidate < 0.0) continue;
-        const double metric = TimingMetric(scratch.running, length, candidate, period);
+        const double metric = metricAt(candidate);
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
         }
     }
-    const double early = phase >= TimingStep ? TimingMetric(scratch.running, length, phase - TimingStep, period) : bestMetric;
-    const double late = TimingMetric(scratch.running, length, phase + TimingStep, period);
+    const double early = phase >= TimingStep ? metricAt(phase - TimingStep) : bestMetric;
+    const double late = metricAt(phase + TimingStep);
     phase = phase + TimingStep * Vertex(early, bestMetric, late);
     return phase < 0.0 ? 0.0 : phase;
 }
