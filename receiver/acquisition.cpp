@@ -248,7 +248,8 @@ void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const do
 }
 
 // A tone's line searched `steps` steps of `step` hertz either side of
-// `hz`, then a parabola through the best and its neighbours.
+// `hz`, then a parabola through the best and its neighbours (a neighbour
+// on the grid takes its energy from there).
 constexpr uint32_t MostLineSteps = FineShiftSteps > HalfShiftSteps ? FineShiftSteps : HalfShiftSteps;
 double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz, double step, uint32_t steps) {
     double candidates[2 * MostLineSteps + 2], energies[2 * MostLineSteps + 2];
@@ -257,17 +258,23 @@ double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double h
         candidates[i] = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
     }
     for (uint32_t i = 0; i < count; i += 2) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
-    double best = hz, bestEnergy = -1.0;
+    uint32_t best = steps;  // hz itself
+    double bestEnergy = -1.0;
     for (uint32_t i = 0; i < count; ++i) {
         if (energies[i] > bestEnergy) {
             bestEnergy = energies[i];
-            best = candidates[i];
+            best = i;
         }
     }
-    const double around[2] = {best - step, best + step};
+    const double around[2] = {candidates[best] - step, candidates[best] + step};
     double neighbours[2];
-    LineEnergies(sums, tone, blocks, around, neighbours);
-    return best + step * Vertex(neighbours[0], bestEnergy, neighbours[1]);
+    if (best > 0 && best + 1 < count && around[0] == candidates[best - 1] && around[1] == candidates[best + 1]) {
+        neighbours[0] = energies[best - 1];
+        neighbours[1] = energies[best + 1];
+    } else {
+        LineEnergies(sums, tone, blocks, around, neighbours);
+    }
+    return candidates[best] + step * Vertex(neighbours[0], bestEnergy, neighbours[1]);
 }
 
 // A tone's line refined around `hz` over the whole window.
@@ -342,23 +349,25 @@ double SlotMetric(const SlotTones& z, Complex space, double spaceNorm, Complex m
 }
 
 // Whether a mean of `slots` margins, of which those so far add to
-// `margins` and `left` are still to come, can no longer pass `beat`: each
-// margin is at most 1, and a sum grows no faster taking 1 for each than
-// taking them.
-bool CannotBeat(double margins, uint32_t left, uint32_t slots, double beat) {
+// `margins` and `left` are still to come, can no longer beat `beat` (pass
+// it, or where `tieBeats`, reach it): each margin is at most 1, and a sum
+// grows no faster taking 1 for each than taking them.
+bool CannotBeat(double margins, uint32_t left, uint32_t slots, double beat, bool tieBeats) {
     double most = margins;
     for (uint32_t k = 0; k < left; ++k) most = most + 1.0;
-    return most / static_cast<double>(slots) <= beat;
+    const double mean = most / static_cast<double>(slots);
+    return tieBeats ? mean < beat : mean <= beat;
 }
 
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
 // byte's known bits and then from every slot that carries signal. The first
 // `lost` slots lie before the stream and are not measured. Where it cannot
-// pass `beat`, the slots after the start byte are left unmeasured and the
-// result is `beat` or less, the references unset.
+// beat `beat` (see CannotBeat), the slots after the start byte are left
+// unmeasured and the result is -1, the references unset.
 double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count, double presence,
-               double limit, double turn, double origin, bool followLevel, double beat, References& references) {
+               double limit, double turn, double origin, bool followLevel, double beat, bool tieBeats,
+               References& references) {
     SlotTones tones[ReferenceSlots];
     const auto correlate = [&](uint32_t j) {
         const double at = start + period * static_cast<double>(j);
@@ -397,7 +406,7 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     bool levelMoved = false;
     for (uint32_t j = lost; j < count; ++j) {
         if (j >= 8) {
-            if (CannotBeat(margins, count - j, count - lost, beat)) return beat;
+            if (CannotBeat(margins, count - j, count - lost, beat, tieBeats)) return -1.0;
             correlate(j);
         }
         const bool off = followLevel && (level > LevelDeadband || level < 1.0 / LevelDeadband);
@@ -924,9 +933,8 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
                                       static_cast<double>(windowStart), static_cast<double>(windowStart + length),
                                       references, period);
         } else {
-            const double beat = rank < bestRank ? std::nextafter(bestClarity, -2.0) : bestClarity;
             clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                              static_cast<double>(windowStart), followLevel, beat, references);
+                              static_cast<double>(windowStart), followLevel, bestClarity, rank < bestRank, references);
         }
         if (clarity > bestClarity || (clarity == bestClarity && rank < bestRank)) {
             bestClarity = clarity;
