@@ -959,7 +959,7 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
     tryShifts(false);
     const double gridClarity = bestClarity;
     tryShift(bestShift, true, n + 2);
-    bestRank = 0;
+    bestRank = 0;  // every start followed comes after all of these: it wins no tie with them
     if (gridClarity < FollowedUnder || bestClarity > gridClarity + FollowGain) tryShifts(true);
     return bestClarity;
 }
