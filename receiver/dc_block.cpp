@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "receiver/tuning.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -207,7 +208,7 @@ inline uint32_t RunOpenSteps(DcBlock& dc, const DcChannel& channel, uint32_t i, 
 // RunGroup, to the same bits. The state lives in every lane: the input
 // held in the last lane of the group before, the output and the level in
 // all of them.
-void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
+__attribute__((always_inline)) inline void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
     DcBlock& dc = *channel.block;
     float* const samples = channel.samples;
     float* const ring = channel.ring->values;
@@ -264,6 +265,24 @@ void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
     if (i < count) RunRest(dc, channel, i, count, at);
 }
 #undef QUORVEL_PICK
+
+void RunChannelPlain(const DcChannel& channel, uint32_t count, uint64_t at) { RunChannel(channel, count, at); }
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION void RunChannelVex(const DcChannel& channel, uint32_t count, uint64_t at) {
+    RunChannel(channel, count, at);
+}
+#endif
+
+void RunChannelOf(const DcChannel& channel, uint32_t count, uint64_t at) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) {
+        RunChannelVex(channel, count, at);
+        return;
+    }
+#endif
+    RunChannelPlain(channel, count, at);
+}
 #else
 // The portable path: the same groups through RunGroup alone.
 void RunChannelPortably(const DcChannel& channel, uint32_t count, uint64_t at) {
@@ -281,7 +300,7 @@ void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint
     // depend on the others'.
     for (uint32_t k = 0; k < lanes; ++k) {
 #if defined(__GNUC__)
-        RunChannel(channels[k], count, at);
+        RunChannelOf(channels[k], count, at);
 #else
         RunChannelPortably(channels[k], count, at);
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "receiver/portable_math.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -290,9 +291,9 @@ inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
 // group to every bin's parts side by side, the parts in registers, each
 // hop made whole at its end. Returns the sample it stopped at: before the
 // group that a partial group, or at the end of the `most`-th hop.
-uint32_t AddGroups(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop, uint32_t row,
-                   HopSums* hops, uint32_t most, uint32_t& ended) {
-    if (i + OnsetGroup > count) return i;
+__attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
+                                                            uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
+                                                            uint32_t most, uint32_t& ended) {
     Lanes c[OnsetBins], s[OnsetBins];
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         c[b] = LoadLanes(d.partCos[b]);
@@ -326,6 +327,28 @@ uint32_t AddGroups(OnsetDetector& d, const float* samples, uint32_t i, uint32_t 
         std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
     }
     return i;
+}
+
+uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
+                        uint32_t row, HopSums* hops, uint32_t most, uint32_t& ended) {
+    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION uint32_t AddGroupsVex(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count,
+                                                 uint32_t inHop, uint32_t row, HopSums* hops, uint32_t most,
+                                                 uint32_t& ended) {
+    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+}
+#endif
+
+uint32_t AddGroups(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop, uint32_t row,
+                   HopSums* hops, uint32_t most, uint32_t& ended) {
+    if (i + OnsetGroup > count) return i;
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return AddGroupsVex(d, samples, i, count, inHop, row, hops, most, ended);
+#endif
+    return AddGroupsPlain(d, samples, i, count, inHop, row, hops, most, ended);
 }
 #else
 uint32_t AddGroups(OnsetDetector&, const float*, uint32_t i, uint32_t, uint32_t, uint32_t, HopSums*, uint32_t,
