@@ -56,7 +56,8 @@ void StartTracking(SlotTracker& t, const AcquiredFrame& frame) {
     t.noise = frame.noise > 0.0 ? frame.noise : 1e-30;
     t.spaceNoise = t.noise;
     t.markNoise = t.noise;
-    t.slotRatio = Log(QuietLoopRatio);
+    t.loopLogs = {Log(QuietLoopRatio), Log(FastLoopRatio), Log(RateLoopRatio), Log(MostSlotRatio)};
+    t.slotRatio = t.loopLogs.quiet;
     t.periodRate = 0.0;
     for (uint8_t& a : t.absent) a = 0;
     t.absentCount = 0;
@@ -274,10 +275,10 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
     t.level = t.level + (own - t.level) * LevelGain;
 }
 
-// Where the slots stand between two of the timing loop's slot ratios: 0 at
-// `low` or under, 1 at `high` or over, evenly in the logarithm between.
-double LoopShare(const SlotTracker& t, double low, double high) {
-    const double quiet = Log(low), fast = Log(high);
+// Where the slots stand between two of the timing loop's slot ratios, given
+// by their logarithms: 0 at `quiet` or under, 1 at `fast` or over, evenly
+// between.
+double LoopShare(const SlotTracker& t, double quiet, double fast) {
     if (t.slotRatio <= quiet) return 0.0;
     if (t.slotRatio >= fast) return 1.0;
     return (t.slotRatio - quiet) / (fast - quiet);
@@ -286,7 +287,7 @@ double LoopShare(const SlotTracker& t, double low, double high) {
 // The slot's sent tone's energy over the other's joins the ratio followed,
 // within MostSlotRatio either way.
 void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
-    double ratio = Log(MostSlotRatio);
+    double ratio = t.loopLogs.most;
     if (d.sentEnergy * MostSlotRatio <= d.otherEnergy) {
         ratio = -ratio;
     } else if (d.otherEnergy * MostSlotRatio > d.sentEnergy) {
@@ -313,8 +314,8 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
     // second-order loop. A slot whose phase the decision did not trust (a
     // codec that resynthesised the tone at a phase of its own) moves the
     // loop as the second-order one would.
-    const double gain = TimingGain + (FastTimingGain - TimingGain) * LoopShare(t, QuietLoopRatio, FastLoopRatio);
-    const double share = d.phaseAgrees ? LoopShare(t, FastLoopRatio, RateLoopRatio) : 0.0;
+    const double gain = TimingGain + (FastTimingGain - TimingGain) * LoopShare(t, t.loopLogs.quiet, t.loopLogs.fast);
+    const double share = d.phaseAgrees ? LoopShare(t, t.loopLogs.fast, t.loopLogs.rate) : 0.0;
     double lambda = gain / 2.0 + (RateTimingPole - gain / 2.0) * share;
     if (std::fabs(error) > WideTimingError) lambda = (1.0 + (WideTimingFactor - 1.0) * (1.0 - share)) * lambda;
     if (lambda > MostTimingPole) lambda = MostTimingPole;
@@ -442,24 +443,46 @@ double ToneShare(const SampleRing& ring, uint64_t from, double period) {
     return 2.0 / static_cast<double>(GapRun) * (Norm(space) + Norm(mark)) / energy;
 }
 
+// The first place from `from` at which GapRun samples in a row lie under
+// the limit, all of them before `to`; `to` where there is none. A window's
+// samples are looked at from its last back: a sample over the limit moves
+// the window past it, and the samples after it are known to lie under, so
+// that each sample is looked at once at most (most windows of a tone end
+// on a sample over the limit and cost one look).
+uint64_t QuietRun(const SampleRing& ring, uint64_t from, uint64_t to, double limit) {
+    uint64_t at = from, quietTo = from;  // at ... quietTo - 1 lie under the limit
+    while (at + GapRun <= to) {
+        const uint64_t windowEnd = at + GapRun;
+        uint64_t k = windowEnd;
+        while (k > quietTo && std::fabs(RingAt(ring, k - 1)) < limit) --k;
+        if (k == quietTo) return at;
+        at = k;
+        quietTo = windowEnd;
+    }
+    return to;
+}
+
 // The first sample of a gap in the slot from `start`, or 0: a run of
 // GapRun samples under the limit, all in the slot, that began in it but
 // for its last GapEdge samples (the slot's end is known to a sample or two,
 // and a frame's end is no gap), or in the GapEdge samples before it; and
-// whose last GapRun samples hold next to nothing of the tones.
+// whose last GapRun samples hold next to nothing of the tones. A run from
+// the slot's first sample is taken from where it began, GapEdge samples
+// before at most.
 uint64_t GapStart(const SampleRing& ring, double start, double period, double limit) {
     const auto first = static_cast<uint64_t>(std::ceil(start));
     const auto end = static_cast<uint64_t>(std::ceil(start + period));
-    uint64_t run = 0;
-    for (uint64_t n = first > GapEdge ? first - GapEdge : 0; n + GapEdge < end + GapRun; ++n) {
-        run = std::fabs(RingAt(ring, n)) < limit ? run + 1 : 0;
-        if (run < GapRun || n + 1 < first + GapRun) continue;
-        const uint64_t from = n + 1 - run;
-        if (from + GapEdge >= end || from == 0) return 0;
-        // A level that dropped keeps its tones; a gap holds none.
-        return ToneShare(ring, n + 1 - GapRun, period) < GapToneShare ? from : 0;
+    const uint64_t earliest = first > GapEdge ? first - GapEdge : 0;
+    const uint64_t scanEnd = end + GapRun - GapEdge;  // one past the last sample looked at
+    const uint64_t run = QuietRun(ring, first, scanEnd, limit);
+    if (run + GapRun > scanEnd) return 0;
+    uint64_t from = run;
+    if (run == first) {
+        while (from > earliest && std::fabs(RingAt(ring, from - 1)) < limit) --from;
     }
-    return 0;
+    if (from + GapEdge >= end || from == 0) return 0;
+    // A level that dropped keeps its tones; a gap holds none.
+    return ToneShare(ring, run, period) < GapToneShare ? from : 0;
 }
 
 enum class GapEnd { Waiting, Found, TooLong };

@@ -82,6 +82,14 @@ struct WeakBit {
     double llr;      // its log-likelihood ratio's magnitude
 };
 
+// The logarithms of the timing loop's slot ratios, taken once a frame.
+struct LoopLogs {
+    double quiet;  // of QuietLoopRatio
+    double fast;   // of FastLoopRatio
+    double rate;   // of RateLoopRatio
+    double most;   // of MostSlotRatio
+};
+
 struct SlotTracker {
     TrackerMode mode;
     double next;       // working time of the next slot's start
@@ -96,6 +104,7 @@ struct SlotTracker {
     double spaceNoise;  // the 0-bit tone's correlation where a 1 was sent
     double markNoise;   // the 1-bit tone's correlation where a 0 was sent
     double slotRatio;   // the log of the sent tone's energy over the other's, followed over a few slots
+    LoopLogs loopLogs;
     uint8_t absent[8];  // presence of the last 8 slots, 1 = no signal
     uint32_t absentCount;
     uint32_t slotIndex;

@@ -12,6 +12,15 @@ namespace receiver {
 
 namespace {
 
+// Keeps a function out of line where the compiler can be told so.
+#if defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#else
+#define QUORVEL_NOINLINE
+#endif
+
 // Two doubles side by side: a vector register where the compiler has them,
 // a pair of scalars elsewhere, with the same operation on each lane either
 // way, so that both give the same bits.
@@ -123,6 +132,61 @@ struct ToneLanes {
     Pair s2[LanePairs];
 };
 
+// Each lane's sum of x (a) and sum of those running sums (b): with the
+// lane's M steps, its sum of m x is M a - b.
+struct LineLanes {
+    Pair sums[LanePairs];
+    Pair sumsOfSums[LanePairs];
+};
+
+// Two steps of samples from `p`: lanes 0 and 1, 2 and 3 ... of the first
+// step (`x`) and of the second (`y`), as doubles.
+struct TwoSteps {
+    Pair x[LanePairs];
+    Pair y[LanePairs];
+};
+
+inline TwoSteps TwoStepsAt(const float* p) {
+    TwoSteps steps;
+    for (uint32_t h = 0; h < LanePairs; ++h) {
+        steps.x[h] = PairOf(static_cast<double>(p[2 * h]), static_cast<double>(p[2 * h + 1]));
+        steps.y[h] = PairOf(static_cast<double>(p[Lanes + 2 * h]), static_cast<double>(p[Lanes + 2 * h + 1]));
+    }
+    return steps;
+}
+
+// The chunk's `count` samples (whole pairs of steps) join each lane's sums
+// and run through both tones' lanes, s1 and s2 taking turns as the newer.
+// Each chain's step is written difference first ((x - s2) + s1 c, the same
+// sum and product as c s1 + (x - s2)), which lets the compiler take the
+// difference in place and copy fewer registers; and the loop is kept out of
+// line, so that the slot's rotators and the sample copy's masks hold none of
+// the registers that the chains need (in memory, each step of a chain waits
+// on a store and a load).
+QUORVEL_NOINLINE void AddLanes(const float* samples, uint32_t count, const Pair twiceCos[2], ToneLanes& space,
+                               ToneLanes& mark, LineLanes& line) {
+    const Pair spaceCos = twiceCos[0], markCos = twiceCos[1];
+    ToneLanes s = space, m = mark;
+    LineLanes l = line;
+    for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
+        const TwoSteps steps = TwoStepsAt(p);
+        for (uint32_t h = 0; h < LanePairs; ++h) {
+            const Pair x = steps.x[h], y = steps.y[h];
+            l.sums[h] = l.sums[h] + x;
+            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
+            l.sums[h] = l.sums[h] + y;
+            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
+            s.s2[h] = (x - s.s2[h]) + s.s1[h] * spaceCos;
+            m.s2[h] = (x - m.s2[h]) + m.s1[h] * markCos;
+            s.s1[h] = (y - s.s1[h]) + s.s2[h] * spaceCos;
+            m.s1[h] = (y - m.s1[h]) + m.s2[h] * markCos;
+        }
+    }
+    space = s;
+    mark = m;
+    line = l;
+}
+
 // Both tones' sums over the slot. Of x e: the lanes' sums brought together.
 // The slot's places were padded at the front to whole steps, so lane k's
 // last sample lies at place count - Lanes + k, whose rotator is
@@ -212,6 +276,81 @@ uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, fl
     return blanked;
 }
 
+// What the slot's samples leave in the lanes.
+struct SlotLanes {
+    ToneLanes space;
+    ToneLanes mark;
+    LineLanes line;
+    uint32_t blanked;
+};
+
+// Runs samples begin ... end - 1 (read from `shift` later from the cut on)
+// through the lanes, after `pad` silent places that make them fill whole
+// steps.
+SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
+                   float limit, uint32_t pad, const Pair twiceCos[2]) {
+    SlotLanes lanes = {};
+    float samples[ChunkSamples];
+    uint32_t lead = pad;
+    uint64_t n = begin;  // the next sample, as the slot counts it (before the cut)
+    while (n < end || lead > 0) {
+        // The chunk: `lead` silent places, then the slot's samples.
+        uint32_t filled = 0;
+        for (; filled < lead; ++filled) samples[filled] = 0.0f;
+        lead = 0;
+        while (filled < ChunkSamples && n < end) {
+            const uint64_t room = ChunkSamples - filled;
+            uint64_t to = end - n < room ? end : n + room;
+            const bool after = n >= cut;
+            if (!after && to > cut) to = cut;
+            lanes.blanked += Take(ring, after ? n + shift : n, after ? to + shift : to, samples + filled, limit);
+            filled += static_cast<uint32_t>(to - n);
+            n = to;
+        }
+        AddLanes(samples, filled, twiceCos, lanes.space, lanes.mark, lanes.line);
+    }
+    return lanes;
+}
+
+// The sums of x and of i x over the slot's `count` places, the lanes in
+// order: lane k's m-th step lies at place k - pad + Lanes m, and
+// Lanes M - pad = count.
+struct LineSums {
+    double sum;
+    double rampSum;
+};
+
+LineSums SumLine(const LineLanes& line, double count) {
+    LineSums sums = {0.0, 0.0};
+    for (uint32_t k = 0; k < Lanes; ++k) {
+        const double a = Lane(line.sums[k / 2], k % 2), b = Lane(line.sumsOfSums[k / 2], k % 2);
+        sums.sum = sums.sum + a;
+        sums.rampSum = sums.rampSum + ((static_cast<double>(k) + count) * a - static_cast<double>(Lanes) * b);
+    }
+    return sums;
+}
+
+// The straight line a + b i (i = 0 ... count - 1) through what is left of
+// the samples once the tones as measured are taken out, and the tones
+// measured again without it; twice, so that the line takes nothing of the
+// tones themselves.
+SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, const LineSums& line, double count,
+                          uint32_t blanked) {
+    const double meanPlace = (count - 1.0) / 2.0;
+    const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
+    SlotTones measured = {spaceSums.signal, markSums.signal, blanked};
+    for (int pass = 0; pass < LinePasses && spread > 0.0; ++pass) {
+        const double toneSum =
+            ToneSum(measured.space, spaceSums.rotators, count) + ToneSum(measured.mark, markSums.rotators, count);
+        const double toneRamp = ToneSum(measured.space, spaceSums.ramp, count) + ToneSum(measured.mark, markSums.ramp, count);
+        const double restSum = line.sum - toneSum, restRamp = line.rampSum - toneRamp;
+        const double slope = (restRamp - meanPlace * restSum) / spread;
+        const double level = restSum / count - slope * meanPlace;
+        measured = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
+    }
+    return measured;
+}
+
 // The slot correlated at both tones' frequencies, each moved by `turn`
 // radians a working sample.
 SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
@@ -230,81 +369,11 @@ SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint6
     const double steps[2] = {TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn};
     const Tones tones = turn == 0.0 ? TonesAt(steps, offset, last - (start + period), true)
                                     : TonesAt(steps, offset, offset + count, false);
-    const Pair spaceCos = tones.twiceCos[0], markCos = tones.twiceCos[1];
-
-    // Both tones' lanes, and each lane's sum of x (a) and sum of those
-    // running sums (b): with the lane's M steps, its sum of m x is M a - b.
-    ToneLanes space = {}, mark = {};
-    Pair sums[LanePairs] = {}, sumsOfSums[LanePairs] = {};
-    uint32_t blanked = 0;
-    float samples[ChunkSamples];
-    const float floatLimit = FloatLimit(limit);
-    // The places run from -lead (silence) so that they fill whole steps.
     const auto pad = static_cast<uint32_t>((2 * Lanes - places % (2 * Lanes)) % (2 * Lanes));
-    uint32_t lead = pad;
-    uint64_t n = begin;  // the next sample, as the slot counts it (before the cut)
-    while (n < end || lead > 0) {
-        // The chunk: `lead` silent places, then the slot's samples, read
-        // from `shift` later from the cut on.
-        uint32_t filled = 0;
-        for (; filled < lead; ++filled) samples[filled] = 0.0f;
-        lead = 0;
-        while (filled < ChunkSamples && n < end) {
-            const uint64_t room = ChunkSamples - filled;
-            uint64_t to = end - n < room ? end : n + room;
-            const bool after = n >= cut;
-            if (!after && to > cut) to = cut;
-            blanked += Take(ring, after ? n + shift : n, after ? to + shift : to, samples + filled, floatLimit);
-            filled += static_cast<uint32_t>(to - n);
-            n = to;
-        }
-        // Two steps at a time, s1 and s2 taking turns as the newer.
-        for (uint32_t j = 0; j < filled; j += 2 * Lanes) {
-            for (uint32_t h = 0; h < LanePairs; ++h) {
-                const Pair x = PairOf(static_cast<double>(samples[j + 2 * h]), static_cast<double>(samples[j + 2 * h + 1]));
-                const Pair y = PairOf(static_cast<double>(samples[j + Lanes + 2 * h]),
-                                      static_cast<double>(samples[j + Lanes + 2 * h + 1]));
-                sums[h] = sums[h] + x;
-                sumsOfSums[h] = sumsOfSums[h] + sums[h];
-                sums[h] = sums[h] + y;
-                sumsOfSums[h] = sumsOfSums[h] + sums[h];
-                space.s2[h] = spaceCos * space.s1[h] + (x - space.s2[h]);
-                mark.s2[h] = markCos * mark.s1[h] + (x - mark.s2[h]);
-                space.s1[h] = spaceCos * space.s2[h] + (y - space.s1[h]);
-                mark.s1[h] = markCos * mark.s2[h] + (y - mark.s1[h]);
-            }
-        }
-    }
-    // The sums of x and of i x, the lanes in order: lane k's m-th step lies
-    // at place k - pad + Lanes m, and Lanes M - pad = count.
-    double sum = 0.0, rampSum = 0.0;
-    for (uint32_t k = 0; k < Lanes; ++k) {
-        const double a = Lane(sums[k / 2], k % 2), b = Lane(sumsOfSums[k / 2], k % 2);
-        sum = sum + a;
-        rampSum = rampSum + ((static_cast<double>(k) + count) * a - static_cast<double>(Lanes) * b);
-    }
+    const SlotLanes lanes = RunLanes(ring, begin, end, cut, shift, FloatLimit(limit), pad, tones.twiceCos);
     ToneSums toneSums[2];
-    SumTones(tones, space, mark, count, toneSums);
-    const ToneSums& spaceSums = toneSums[0];
-    const ToneSums& markSums = toneSums[1];
-
-    // The straight line a + b i (i = 0 ... count - 1) through what is left
-    // of the samples once the tones as measured are taken out, and the tones
-    // measured again without it; twice, so that the line takes nothing of
-    // the tones themselves.
-    const double meanPlace = (count - 1.0) / 2.0;
-    const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
-    SlotTones measured = {spaceSums.signal, markSums.signal, blanked};
-    for (int pass = 0; pass < LinePasses && spread > 0.0; ++pass) {
-        const double toneSum =
-            ToneSum(measured.space, spaceSums.rotators, count) + ToneSum(measured.mark, markSums.rotators, count);
-        const double toneRamp = ToneSum(measured.space, spaceSums.ramp, count) + ToneSum(measured.mark, markSums.ramp, count);
-        const double restSum = sum - toneSum, restRamp = rampSum - toneRamp;
-        const double slope = (restRamp - meanPlace * restSum) / spread;
-        const double level = restSum / count - slope * meanPlace;
-        measured = {WithoutLine(spaceSums, level, slope), WithoutLine(markSums, level, slope), blanked};
-    }
-    return measured;
+    SumTones(tones, lanes.space, lanes.mark, count, toneSums);
+    return WithoutSlotLine(toneSums[0], toneSums[1], SumLine(lanes.line, count), count, lanes.blanked);
 }
 
 }  // namespace
