@@ -289,8 +289,8 @@ inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
 
 // The groups of samples [i, count) from a group's start: the terms of a
 // group to every bin's parts side by side, the parts in registers, each
-// hop made whole at its end. Returns the sample it stopped at: before the
-// group that a partial group, or at the end of the `most`-th hop.
+// hop made whole at its end. Returns the sample it stopped at: the start
+// of the last, partial group, or the end of the `most`-th hop.
 __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
                                                             uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
                                                             uint32_t most, uint32_t& ended) {
