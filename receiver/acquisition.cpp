@@ -181,33 +181,50 @@ double Vertex(double a, double b, double c) {
     return offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
 }
 
-// The discrete Fourier transform of ShiftSpectrum points of both tones
-// side by side, in place: X[k] = sum over b of x[b] exp(-j 2 pi k b /
-// ShiftSpectrum).
-void Transform(const Complex* turns, TonePair* x) {
-    static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
-    for (uint32_t i = 1, j = 0; i < ShiftSpectrum; ++i) {
-        uint32_t bit = ShiftSpectrum >> 1;
+// The transform's first stage on the block sums zero-padded to
+// ShiftSpectrum points in bit-reversed order. The sums fill less than half
+// the points, so the later point of every first-stage pair is padding: its
+// turned value is +0, and the pair takes the earlier point's value plus and
+// minus +0.
+void FirstStage(const TonePair* sums, uint32_t blocks, TonePair* x) {
+    static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum / 2, "the window's block sums fill under half");
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    uint32_t j = 0;  // r with its low bits, all but the top one of a point's, reversed
+    for (uint32_t r = 0; r < ShiftSpectrum / 2; ++r) {
+        const Lanes even = r < blocks ? Load(sums[r]) : zero;
+        Store(x[2 * j], Add(even, zero));
+        Store(x[2 * j + 1], Subtract(even, zero));
+        uint32_t bit = ShiftSpectrum >> 2;
         for (; (j & bit) != 0; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) {
-            const TonePair t = x[i];
-            x[i] = x[j];
-            x[j] = t;
+    }
+}
+
+// One stage of the transform: each pair `half` apart within the blocks of
+// 2 half points, the later turned by exp(-j 2 pi k / (2 half)) for its
+// place k in its block. Each pair is its own, so the order they are taken
+// in moves no bit.
+void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
+    const size_t stride = ShiftSpectrum / 2 / half, step = 2 * static_cast<size_t>(half);
+    for (size_t k = 0; k < half; ++k) {
+        const Lanes w = Splat(turns[k * stride]);
+        for (size_t i = k; i < ShiftSpectrum; i += step) {
+            TonePair* pair = x + i;
+            const Lanes even = Load(pair[0]);
+            const Lanes odd = Multiply(Load(pair[half]), w);
+            Store(pair[half], Subtract(even, odd));
+            Store(pair[0], Add(even, odd));
         }
     }
-    for (uint32_t half = 1; half < ShiftSpectrum; half <<= 1) {
-        const uint32_t stride = ShiftSpectrum / 2 / half;
-        for (uint32_t k = 0; k < half; ++k) {
-            const Lanes w = Splat(turns[k * stride]);
-            for (uint32_t i = k; i < ShiftSpectrum; i += 2 * half) {
-                const Lanes even = Load(x[i]);
-                const Lanes odd = Multiply(Load(x[i + half]), w);
-                Store(x[i + half], Subtract(even, odd));
-                Store(x[i], Add(even, odd));
-            }
-        }
-    }
+}
+
+// The discrete Fourier transform of both tones' `blocks` block sums side by
+// side, zero-padded to ShiftSpectrum points, into x: X[k] = sum over b of
+// sums[b] exp(-j 2 pi k b / ShiftSpectrum).
+void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+    static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
+    FirstStage(sums, blocks, x);
+    for (uint32_t half = 2; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
 }
 
 // The energies of two lines `hz` off tone `tone`'s nominal frequency, from
@@ -231,7 +248,8 @@ void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const do
 }
 
 // A tone's line searched `steps` steps of `step` hertz either side of
-// `hz`, then a parabola through the best and its neighbours.
+// `hz`, then a parabola through the best and its neighbours (a neighbour
+// on the grid takes its energy from there).
 constexpr uint32_t MostLineSteps = FineShiftSteps > HalfShiftSteps ? FineShiftSteps : HalfShiftSteps;
 double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz, double step, uint32_t steps) {
     double candidates[2 * MostLineSteps + 2], energies[2 * MostLineSteps + 2];
@@ -240,17 +258,23 @@ double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double h
         candidates[i] = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
     }
     for (uint32_t i = 0; i < count; i += 2) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
-    double best = hz, bestEnergy = -1.0;
+    uint32_t best = steps;  // hz itself
+    double bestEnergy = -1.0;
     for (uint32_t i = 0; i < count; ++i) {
         if (energies[i] > bestEnergy) {
             bestEnergy = energies[i];
-            best = candidates[i];
+            best = i;
         }
     }
-    const double around[2] = {best - step, best + step};
+    const double around[2] = {candidates[best] - step, candidates[best] + step};
     double neighbours[2];
-    LineEnergies(sums, tone, blocks, around, neighbours);
-    return best + step * Vertex(neighbours[0], bestEnergy, neighbours[1]);
+    if (best > 0 && best + 1 < count && around[0] == candidates[best - 1] && around[1] == candidates[best + 1]) {
+        neighbours[0] = energies[best - 1];
+        neighbours[1] = energies[best + 1];
+    } else {
+        LineEnergies(sums, tone, blocks, around, neighbours);
+    }
+    return candidates[best] + step * Vertex(neighbours[0], bestEnergy, neighbours[1]);
 }
 
 // A tone's line refined around `hz` over the whole window.
@@ -324,17 +348,32 @@ double SlotMetric(const SlotTones& z, Complex space, double spaceNorm, Complex m
            (2.0 * level * MultiplyConjugate(z.space, space).re - level * level * spaceNorm);
 }
 
+// Whether a mean of `slots` margins, of which those so far add to
+// `margins` and `left` are still to come, can no longer beat `beat` (pass
+// it, or where `tieBeats`, reach it): each margin is at most 1, and a sum
+// grows no faster taking 1 for each than taking them.
+bool CannotBeat(double margins, uint32_t left, uint32_t slots, double beat, bool tieBeats) {
+    double most = margins;
+    for (uint32_t k = 0; k < left; ++k) most = most + 1.0;
+    const double mean = most / static_cast<double>(slots);
+    return tieBeats ? mean < beat : mean <= beat;
+}
+
 // How clearly the `count` slots from `start` decide: the mean decision
 // margin of the likelihood rule, with references taken from the start
 // byte's known bits and then from every slot that carries signal. The first
-// `lost` slots lie before the stream and are not measured.
-double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count,
-               double presence, double limit, double turn, double origin, bool followLevel, References& references) {
+// `lost` slots lie before the stream and are not measured. Where it cannot
+// beat `beat` (see CannotBeat), the slots after the start byte are left
+// unmeasured and the result is -1, the references unset.
+double Clarity(const SampleRing& ring, double start, double period, uint32_t lost, uint32_t count, double presence,
+               double limit, double turn, double origin, bool followLevel, double beat, bool tieBeats,
+               References& references) {
     SlotTones tones[ReferenceSlots];
-    for (uint32_t j = lost; j < count; ++j) {
+    const auto correlate = [&](uint32_t j) {
         const double at = start + period * static_cast<double>(j);
         tones[j] = CorrelateSlot(ring, at, period, limit, {turn, turn * (at - origin)});
-    }
+    };
+    for (uint32_t j = lost; j < 8; ++j) correlate(j);
     // The start byte's own references.
     Complex space = {0.0, 0.0};
     uint32_t spaceSlots = 0;
@@ -366,6 +405,10 @@ double Clarity(const SampleRing& ring, double start, double period, uint32_t los
     uint32_t spaceCount = 0, markCount = 0;
     bool levelMoved = false;
     for (uint32_t j = lost; j < count; ++j) {
+        if (j >= 8) {
+            if (CannotBeat(margins, count - j, count - lost, beat, tieBeats)) return -1.0;
+            correlate(j);
+        }
         const bool off = followLevel && (level > LevelDeadband || level < 1.0 / LevelDeadband);
         const double g = off ? level : 1.0;
         levelMoved = levelMoved || off;
@@ -505,6 +548,42 @@ double FollowedClarity(const SampleRing& ring, double start, double period, uint
 // The clock ratio at coarse step i (not necessarily whole).
 double CoarseRate(double i) { return SlowestRate + (FastestRate - SlowestRate) * i / CoarseSteps; }
 
+// The clock ratio refined around the coarse grid's peak `coarse`, whose
+// energy is `coarseEnergy`: FineSteps steps of FineStep either side (the
+// middle one the coarse ratio itself, its energy known), then a parabola
+// through the best and its neighbours (a neighbour on the fine grid takes
+// its energy from there).
+double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double coarseEnergy) {
+    constexpr uint32_t count = 2 * FineSteps + 1;
+    double candidates[count], fine[count];
+    ClockTurns turns[count - 1];
+    uint32_t others[count - 1], n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        candidates[i] = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
+        if (i == FineSteps) continue;
+        turns[n] = ClockTurnsAt(candidates[i]);
+        others[n++] = i;
+    }
+    fine[FineSteps] = coarseEnergy;
+    for (uint32_t k = 0; k < n; k += 2) {
+        double energies[2];
+        ClockEnergies(sums, blocks, turns[k], turns[k + 1], energies);
+        fine[others[k]] = energies[0];
+        fine[others[k + 1]] = energies[1];
+    }
+    uint32_t best = FineSteps;
+    for (uint32_t i = 0; i < count; ++i) best = fine[i] > fine[best] ? i : best;
+    const double rate = candidates[best], early = rate - FineStep, late = rate + FineStep;
+    double neighbours[2];
+    if (best > 0 && best + 1 < count && early == candidates[best - 1] && late == candidates[best + 1]) {
+        neighbours[0] = fine[best - 1];
+        neighbours[1] = fine[best + 1];
+    } else {
+        ClockEnergies(sums, blocks, ClockTurnsAt(early), ClockTurnsAt(late), neighbours);
+    }
+    return rate + FineStep * Vertex(neighbours[0], fine[best], neighbours[1]);
+}
+
 // 1. The clock ratio: where the two tone lines' energies peak over the
 //    window's block sums, on a coarse grid, a fine one and a parabola.
 //    False when the peak lies at the edge of the range searched.
@@ -538,25 +617,7 @@ bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& r
         moment = moment + over * static_cast<double>(i);
     }
     spreadRate = CoarseRate(moment / weight);
-    const double coarse = CoarseRate(static_cast<double>(best));
-    rate = coarse;
-    double candidates[2 * FineSteps + 2], fine[2 * FineSteps + 2];
-    ClockTurns turns[2 * FineSteps + 2];
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        candidates[i] = coarse + FineStep * (static_cast<double>(i) - static_cast<double>(FineSteps));
-        turns[i] = ClockTurnsAt(candidates[i]);
-    }
-    turns[2 * FineSteps + 1] = turns[2 * FineSteps];
-    for (uint32_t i = 0; i <= 2 * FineSteps; i += 2) energiesAt(turns[i], turns[i + 1], fine + i);
-    for (uint32_t i = 0; i <= 2 * FineSteps; ++i) {
-        if (fine[i] > bestEnergy) {
-            bestEnergy = fine[i];
-            rate = candidates[i];
-        }
-    }
-    double neighbours[2];
-    energiesAt(ClockTurnsAt(rate - FineStep), ClockTurnsAt(rate + FineStep), neighbours);
-    rate = rate + FineStep * Vertex(neighbours[0], bestEnergy, neighbours[1]);
+    rate = FineClock(scratch.clockSums, blocks, CoarseRate(static_cast<double>(best)), bestEnergy);
     return true;
 }
 
@@ -569,9 +630,7 @@ bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& r
 // The energies of both tones' lines: the spectra of their block sums.
 void LineSpectra(const AcquisitionScratch& scratch, uint32_t blocks) {
     static_assert(AcquisitionSamples / ShiftBlock <= ShiftSpectrum, "the window's block sums fit the spectrum");
-    const TonePair zero = {{0.0, 0.0}, {0.0, 0.0}};
-    for (uint32_t k = 0; k < ShiftSpectrum; ++k) scratch.lines[k] = k < blocks ? scratch.lineSums[k] : zero;
-    Transform(scratch.turns, scratch.lines);
+    Transform(scratch.turns, scratch.lineSums, blocks, scratch.lines);
     for (uint32_t k = 0; k < ShiftSpectrum; ++k) {
         const Pair norms = Norms(Load(scratch.lines[k]));
         scratch.energies[k] = Lane(norms, 0);
@@ -664,7 +723,8 @@ bool EstimateToneShift(uint32_t length, const AcquisitionScratch& scratch, doubl
 
 // 2. The slot phase, in [0, period) from the window's start: where the
 //    slots' tone energies differ most, on a coarse grid, a fine one around
-//    its peak and a parabola. The running sums are left in the scratch.
+//    its peak and a parabola (its points mostly on the fine grid, their
+//    metrics known). The running sums are left in the scratch.
 double FindSlotPhase(uint32_t length, double period, double turn, const AcquisitionScratch& scratch) {
     RunningSums(scratch.samples, length, TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn,
                 scratch.running);
@@ -676,18 +736,33 @@ double FindSlotPhase(uint32_t length, double period, double turn, const Acquisit
             phase = candidate;
         }
     }
+    // The phases measured around the coarse peak, the peak's first.
+    constexpr auto mostMeasured = static_cast<uint32_t>(2.0 * CoarseTimingStep / TimingStep) + 1;
+    double measuredAt[mostMeasured] = {phase}, measured[mostMeasured] = {bestMetric};
+    uint32_t n = 1;
+    const auto metricAt = [&](double at) {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (measuredAt[k] == at) return measured[k];
+        }
+        const double metric = TimingMetric(scratch.running, length, at, period);
+        if (n < mostMeasured) {
+            measuredAt[n] = at;
+            measured[n++] = metric;
+        }
+        return metric;
+    };
     const double coarsePhase = phase;
     for (double offset = -CoarseTimingStep + TimingStep; offset < CoarseTimingStep; offset = offset + TimingStep) {
         const double candidate = coarsePhase + offset;
         if (offset == 0.0 || candidate < 0.0) continue;
-        const double metric = TimingMetric(scratch.running, length, candidate, period);
+        const double metric = metricAt(candidate);
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
         }
     }
-    const double early = phase >= TimingStep ? TimingMetric(scratch.running, length, phase - TimingStep, period) : bestMetric;
-    const double late = TimingMetric(scratch.running, length, phase + TimingStep, period);
+    const double early = phase >= TimingStep ? metricAt(phase - TimingStep) : bestMetric;
+    const double late = metricAt(phase + TimingStep);
     phase = phase + TimingStep * Vertex(early, bestMetric, late);
     return phase < 0.0 ? 0.0 : phase;
 }
@@ -808,6 +883,30 @@ bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
     return sent > LevelFollowedOverNoise * other;
 }
 
+// The grid's shifts, EarliestShift to LatestShift, in the order their
+// starts are tried: the one nearest the peak first, then outwards,
+// alternately later and earlier (the clearest start mostly lies near the
+// peak, and the sooner it is found, the more of the others are left
+// unmeasured). `ranks` holds each one's place on the grid: among starts that
+// decide alike the earliest on it is kept, whatever the order tried.
+constexpr uint32_t MostShifts = 16;
+static_assert((LatestShift - EarliestShift) / ShiftStep + 1.0 < MostShifts, "the grid's shifts fit");
+uint32_t GridShifts(double shifts[MostShifts], uint32_t ranks[MostShifts]) {
+    double grid[MostShifts];
+    uint32_t n = 0, nearest = 0;
+    for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) {
+        if (n == 0 || std::fabs(shift) < std::fabs(grid[nearest])) nearest = n;
+        grid[n++] = shift;
+    }
+    uint32_t tried = 0;
+    for (uint32_t d = 0; tried < n; ++d) {
+        if (nearest + d < n) ranks[tried++] = nearest + d;
+        if (d > 0 && d <= nearest) ranks[tried++] = nearest - d;
+    }
+    for (uint32_t i = 0; i < n; ++i) shifts[i] = grid[ranks[i]];
+    return n;
+}
+
 // 4. Where the slots really start. The energy differences peak where a
 //    room's echoes have moved the sound's centre, later than the slots
 //    begin; so try starts around the peak and keep the one whose first
@@ -818,12 +917,13 @@ bool LevelCanBeFollowed(const WindowSlots& w, uint32_t first) {
 double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t length, double peak, uint32_t lost,
                       uint32_t usable, const WindowSlots& w, bool followLevel, AcquiredFrame& frame) {
     double bestClarity = -1.0, bestShift = 0.0;
+    uint32_t bestRank = 0;
     const uint32_t count = lost + usable < ReferenceSlots ? lost + usable : ReferenceSlots;
     // Each start on the grid; then, where the best of them decides its
     // first bytes less than clearly, or following it decides them clearly
     // better (a speed that turns within the window), every start followed
-    // too.
-    const auto tryShift = [&](double shift, bool follow) {
+    // too. A start of lower `rank` wins a tie.
+    const auto tryShift = [&](double shift, bool follow, uint32_t rank) {
         const double start = peak + shift;
         if (start + w.period * static_cast<double>(lost) < static_cast<double>(windowStart)) return;
         References references = {{0.0, 0.0}, {0.0, 0.0}, 0.0};
@@ -834,11 +934,12 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
                                       references, period);
         } else {
             clarity = Clarity(ring, start, w.period, lost, count, w.presence, w.limit, w.turn,
-                              static_cast<double>(windowStart), followLevel, references);
+                              static_cast<double>(windowStart), followLevel, bestClarity, rank < bestRank, references);
         }
-        if (clarity > bestClarity) {
+        if (clarity > bestClarity || (clarity == bestClarity && rank < bestRank)) {
             bestClarity = clarity;
             bestShift = shift;
+            bestRank = rank;
             frame.start = start;
             frame.period = period;
             frame.space = references.space;
@@ -846,15 +947,19 @@ double PlaceFirstSlot(const SampleRing& ring, uint64_t windowStart, uint32_t len
             frame.noise = references.noise;
         }
     };
+    double shifts[MostShifts];
+    uint32_t ranks[MostShifts];
+    const uint32_t n = GridShifts(shifts, ranks);
     const auto tryShifts = [&](bool follow) {
-        for (double shift = EarliestShift; shift <= LatestShift; shift = shift + ShiftStep) tryShift(shift, follow);
+        for (uint32_t i = 0; i < n; ++i) tryShift(shifts[i], follow, ranks[i]);
         const double around = bestShift;
-        tryShift(around - ShiftStep / 2.0, follow);
-        tryShift(around + ShiftStep / 2.0, follow);
+        tryShift(around - ShiftStep / 2.0, follow, n);
+        tryShift(around + ShiftStep / 2.0, follow, n + 1);
     };
     tryShifts(false);
     const double gridClarity = bestClarity;
-    tryShift(bestShift, true);
+    tryShift(bestShift, true, n + 2);
+    bestRank = 0;  // every start followed comes after all of these: it wins no tie with them
     if (gridClarity < FollowedUnder || bestClarity > gridClarity + FollowGain) tryShifts(true);
     return bestClarity;
 }

@@ -277,20 +277,26 @@ void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32
         dc[k] = {&c.dc, samples[k], &c.ring};
     }
     RunDcBlocks(dc, lanes, count, at);
-    // The rest of a hop at a time into the onset detectors, and then the
-    // detectors' hops.
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t left = OnsetHop - channels[0]->onset.inHop;
-        const uint32_t n = count - done < left ? count - done : left;
-        for (uint32_t k = 0; k < lanes; ++k) {
-            ChannelReceiver& c = *channels[k];
-            AddHopSums(c.onset, samples[k] + done, n);
-            PassOnsetSamples(c.onset, n);
-            if (c.onset.inHop == 0 && c.observer != nullptr && c.observer->hop != nullptr) {
-                c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
+    // The hop sums over the chunk, up to OnsetHopsAtMost hops a pass, and
+    // then the detectors' hops in turn (a channel's onset detector
+    // depends on no other's).
+    for (uint32_t k = 0; k < lanes; ++k) {
+        ChannelReceiver& c = *channels[k];
+        for (uint32_t done = 0; done < count;) {
+            HopSums hops[OnsetHopsAtMost];
+            uint32_t ended = 0;
+            const uint32_t n = AddHopSumsOfHops(c.onset, samples[k] + done, count - done, hops, OnsetHopsAtMost, ended);
+            uint32_t passed = 0;
+            for (uint32_t h = 0; h < ended; ++h) {
+                passed = passed + (OnsetHop - c.onset.inHop);
+                PassOnsetHop(c.onset, hops[h]);
+                if (c.observer != nullptr && c.observer->hop != nullptr) {
+                    c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
+                }
             }
+            if (n > passed) PassOnsetSamples(c.onset, n - passed);
+            done = done + n;
         }
-        done = done + n;
     }
     for (uint32_t k = 0; k < lanes; ++k) {
         ChannelReceiver& c = *channels[k];

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "receiver/tuning.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -165,6 +166,16 @@ inline Lanes Load(const float* p) {
     return v;
 }
 
+// A constant held in a register: made once, not again each group (as
+// compilers otherwise rebuild a vector of four equal lanes from one).
+template <typename Vector>
+inline Vector Held(Vector v) {
+#if defined(__SSE__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
 // Whether any lane of a mask is set.
 inline bool Any(Mask m) {
 #if defined(__SSE__)
@@ -174,66 +185,104 @@ inline bool Any(Mask m) {
 #endif
 }
 
+// a > b ? a : b, lane by lane.
+inline Lanes Larger(Lanes a, Lanes b) {
+#if defined(__SSE__)
+    return __builtin_ia32_maxps(a, b);  // b where a is not over it, as the selection
+#else
+    const Mask over = a > b;
+    return reinterpret_cast<Lanes>((over & reinterpret_cast<Mask>(a)) | (~over & reinterpret_cast<Mask>(b)));
+#endif
+}
+
+// Groups from sample i on through RunGroup while a step out of digital
+// silence is open (it closes at the next sample, in a group of its own
+// or the next). Returns the sample after them.
+inline uint32_t RunOpenSteps(DcBlock& dc, const DcChannel& channel, uint32_t i, uint32_t count, uint64_t at) {
+    for (; dc.stepFrom != 0.0f && i < count; i += 4) RunRest(dc, channel, i, count, at);
+    return i;
+}
+
 // One channel. A complete group that the block form takes whole (no
 // impulse, no step) takes the vector path; any other goes through
-// RunGroup, to the same bits.
-void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
+// RunGroup, to the same bits. The state lives in every lane: the input
+// held in the last lane of the group before, the output and the level in
+// all of them.
+__attribute__((always_inline)) inline void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
     DcBlock& dc = *channel.block;
     float* const samples = channel.samples;
     float* const ring = channel.ring->values;
     uint32_t i = at % LevelGroup == 0 ? 0 : FinishGroup(dc, channel, count, at);
+    i = RunOpenSteps(dc, channel, i, count, at);
     const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes c1 = {DcPole, DcPole, DcPole, DcPole}, c2 = {Pole2, Pole2, Pole2, Pole2};
-    const Lanes c3 = {Pole3, Pole3, Pole3, Pole3}, held = {DcPole, Pole2, Pole3, Pole4};
-    const Mask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    const Mask firstLane = {-1, 0, 0, 0};
-    // The state, each in every lane.
-    Lanes input = Splat(dc.input), output = Splat(dc.output);
-    float level = dc.level;
-    float limit = LimitOf(level);
-    bool stepping = dc.stepFrom != 0.0f;
-    uint64_t index = (at + i) & (RingSamples - 1);
-    for (; i + 4 <= count; i += 4, index = (index + 4) & (RingSamples - 1)) {
+    const Lanes c1 = Held(Splat(DcPole)), c2 = Held(Splat(Pole2)), c3 = Held(Splat(Pole3));
+    const Lanes held = Held(Lanes{DcPole, Pole2, Pole3, Pole4});
+    const Lanes riseKeep = Held(Splat(GroupRiseKeep)), riseShare = Held(Splat(GroupRiseShare));
+    const Lanes fallKeep = Held(Splat(GroupFallKeep)), fallShare = Held(Splat(GroupFallShare));
+    const Lanes over = Held(Splat(ImpulseOverLevel)), quietest = Held(Splat(QuietestLevel));
+    const Mask magnitudeBits = Held(Mask{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+    Lanes previous = Splat(dc.input), output = Splat(dc.output), level = Splat(dc.level);
+    for (; i + 4 <= count; i += 4) {
         const Lanes x = Load(samples + i);
-        // {input, x0, x1, x2}: x moved up a lane, the input's bits in lane 0.
-        const Lanes before = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(QUORVEL_PICK(x, zero, 4, 0, 1, 2)) |
-                                                     (reinterpret_cast<Mask>(input) & firstLane));
+        // {input, x0, x1, x2}, from {input, input, x0, x0} (two moves
+        // that pick two lanes of each)
+        const Lanes ends = QUORVEL_PICK(previous, x, 3, 3, 4, 4);
+        const Lanes before = QUORVEL_PICK(ends, x, 0, 2, 5, 6);
         const Lanes d = x - before;
         const Lanes d1 = QUORVEL_PICK(d, zero, 4, 0, 1, 2);
         const Lanes d2 = QUORVEL_PICK(d, zero, 4, 4, 0, 1);
         const Lanes d3 = QUORVEL_PICK(d, zero, 4, 4, 4, 0);
         const Lanes y = (((d + c1 * d1) + c2 * d2) + c3 * d3) + held * output;
         const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(y) & magnitudeBits);
-        // Where the block form may not hold: an impulse, or a sample out of
-        // digital silence (a zero input before it; RunGroup tells).
-        const Mask doubt = (magnitude > Splat(limit)) | (before == zero);
-        if (stepping || Any(doubt)) {
-            dc.input = input[0];
+        // Where the block form may not hold: an impulse (over the limit,
+        // ImpulseOverLevel times the level unless it is under
+        // QuietestLevel), or a sample out of digital silence (a zero input
+        // before it; RunGroup tells).
+        const Mask doubt = ((magnitude > over * level) & ~(level < quietest)) | (before == zero);
+        if (Any(doubt)) {
+            dc.input = previous[3];
             dc.output = output[0];
-            dc.level = level;
+            dc.level = level[0];
             RunRest(dc, channel, i, count, at);
-            input = Splat(dc.input);
+            i = RunOpenSteps(dc, channel, i + 4, count, at) - 4;
+            previous = Splat(dc.input);
             output = Splat(dc.output);
-            level = dc.level;
-            limit = LimitOf(level);
-            stepping = dc.stepFrom != 0.0f;
-        } else {
-            std::memcpy(samples + i, &y, sizeof y);
-            std::memcpy(ring + index, &y, sizeof y);
-            // (m0 + m1) + (m2 + m3), as m1 + m0 is m0 + m1.
-            const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
-            level = NextLevel(level, pairs[0] + pairs[2]);
-            limit = LimitOf(level);
-            input = QUORVEL_PICK(x, x, 3, 3, 3, 3);
-            output = QUORVEL_PICK(y, y, 3, 3, 3, 3);
+            level = Splat(dc.level);
+            continue;
         }
+        std::memcpy(samples + i, &y, sizeof y);
+        std::memcpy(ring + ((at + i) & (RingSamples - 1)), &y, sizeof y);
+        // (m0 + m1) + (m2 + m3) in every lane, as a + b is b + a.
+        const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
+        const Lanes heard = pairs + QUORVEL_PICK(pairs, pairs, 2, 3, 0, 1);
+        level = Larger(level * riseKeep + heard * riseShare, level * fallKeep + heard * fallShare);
+        previous = x;
+        output = QUORVEL_PICK(y, y, 3, 3, 3, 3);
     }
-    dc.input = input[0];
+    dc.input = previous[3];
     dc.output = output[0];
-    dc.level = level;
+    dc.level = level[0];
     if (i < count) RunRest(dc, channel, i, count, at);
 }
 #undef QUORVEL_PICK
+
+void RunChannelPlain(const DcChannel& channel, uint32_t count, uint64_t at) { RunChannel(channel, count, at); }
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION void RunChannelVex(const DcChannel& channel, uint32_t count, uint64_t at) {
+    RunChannel(channel, count, at);
+}
+#endif
+
+void RunChannelOf(const DcChannel& channel, uint32_t count, uint64_t at) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) {
+        RunChannelVex(channel, count, at);
+        return;
+    }
+#endif
+    RunChannelPlain(channel, count, at);
+}
 #else
 // The portable path: the same groups through RunGroup alone.
 void RunChannelPortably(const DcChannel& channel, uint32_t count, uint64_t at) {
@@ -251,7 +300,7 @@ void RunDcBlocks(const DcChannel* channels, uint32_t lanes, uint32_t count, uint
     // depend on the others'.
     for (uint32_t k = 0; k < lanes; ++k) {
 #if defined(__GNUC__)
-        RunChannel(channels[k], count, at);
+        RunChannelOf(channels[k], count, at);
 #else
         RunChannelPortably(channels[k], count, at);
 #endif

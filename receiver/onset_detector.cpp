@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "receiver/portable_math.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -295,7 +296,168 @@ void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t
 }
 #endif
 
+// Each bin's parts of the hop's sums in one, (part 0 + part 1) + (part 2 +
+// part 3), and the parts back to zero for the next hop.
+void MakeWhole(OnsetDetector& d, HopSums& whole) {
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        const float* const c = d.partCos[b];
+        const float* const s = d.partSin[b];
+        whole.cos[b] = (c[0] + c[1]) + (c[2] + c[3]);
+        whole.sin[b] = (s[0] + s[1]) + (s[2] + s[3]);
+        for (uint32_t j = 0; j < OnsetGroup; ++j) {
+            d.partCos[b][j] = 0.0f;
+            d.partSin[b][j] = 0.0f;
+        }
+    }
+}
+
+#if defined(__GNUC__)
+#if defined(__clang__)
+#define QUORVEL_PICK(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+#define QUORVEL_PICK(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, LaneMask{i0, i1, i2, i3})
+#endif
+
+// Four bins' parts (a bin's in each vector) made whole, the bins in
+// lanes: each bin's (part 0 + part 1) + (part 2 + part 3), as MakeWhole.
+inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
+    const Lanes low = QUORVEL_PICK(b0, b1, 0, 2, 4, 6) + QUORVEL_PICK(b0, b1, 1, 3, 5, 7);   // b0 01, 23, b1 01, 23
+    const Lanes high = QUORVEL_PICK(b2, b3, 0, 2, 4, 6) + QUORVEL_PICK(b2, b3, 1, 3, 5, 7);  // b2, b3
+    return QUORVEL_PICK(low, high, 0, 2, 4, 6) + QUORVEL_PICK(low, high, 1, 3, 5, 7);
+}
+#undef QUORVEL_PICK
+
+// The groups of samples [i, count) from a group's start: the terms of a
+// group to every bin's parts side by side, the parts in registers, each
+// hop made whole at its end. Returns the sample it stopped at: the start
+// of the last, partial group, or the end of the `most`-th hop.
+__attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
+                                                            uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
+                                                            uint32_t most, uint32_t& ended) {
+    Lanes c[OnsetBins], s[OnsetBins];
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        c[b] = LoadLanes(d.partCos[b]);
+        s[b] = LoadLanes(d.partSin[b]);
+    }
+    uint32_t g = row / OnsetGroup;
+    uint32_t groupsLeft = (OnsetHop - inHop) / OnsetGroup;  // of the hop
+    for (; i + OnsetGroup <= count; i += OnsetGroup) {
+        const Lanes x = LoadLanes(samples + i);
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
+            s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+        }
+        g = g + 1;
+        if (--groupsLeft == 0) {
+            const Lanes cos = Whole(c[0], c[1], c[2], c[3]), sin = Whole(s[0], s[1], s[2], s[3]);
+            std::memcpy(hops[ended].cos, &cos, sizeof cos);
+            std::memcpy(hops[ended].sin, &sin, sizeof sin);
+            ended = ended + 1;
+            for (uint32_t b = 0; b < OnsetBins; ++b) c[b] = s[b] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+            g = g == OnsetTablePeriod / OnsetGroup ? 0 : g;  // a hop never wraps the table
+            groupsLeft = OnsetHop / OnsetGroup;
+            if (ended == most) {
+                i += OnsetGroup;
+                break;
+            }
+        }
+    }
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        std::memcpy(d.partCos[b], &c[b], sizeof c[b]);
+        std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
+    }
+    return i;
+}
+
+uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
+                        uint32_t row, HopSums* hops, uint32_t most, uint32_t& ended) {
+    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION uint32_t AddGroupsVex(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count,
+                                                 uint32_t inHop, uint32_t row, HopSums* hops, uint32_t most,
+                                                 uint32_t& ended) {
+    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+}
+#endif
+
+uint32_t AddGroups(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop, uint32_t row,
+                   HopSums* hops, uint32_t most, uint32_t& ended) {
+    if (i + OnsetGroup > count) return i;
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return AddGroupsVex(d, samples, i, count, inHop, row, hops, most, ended);
+#endif
+    return AddGroupsPlain(d, samples, i, count, inHop, row, hops, most, ended);
+}
+#else
+uint32_t AddGroups(OnsetDetector&, const float*, uint32_t i, uint32_t, uint32_t, uint32_t, HopSums*, uint32_t,
+                   uint32_t&) {
+    return i;
+}
+#endif
+
 }  // namespace
+
+uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count, HopSums* hops, uint32_t most,
+                          uint32_t& ended) {
+    static_assert(OnsetTablePeriod % OnsetHop == 0, "a hop's rows lie in one run of the table");
+    static_assert(OnsetHop % OnsetGroup == 0, "a hop ends at a group's end");
+    ended = 0;
+    if (most == 0) return 0;
+    uint32_t inHop = d.inHop;
+    uint32_t row = static_cast<uint32_t>(d.position % OnsetTablePeriod);
+    uint32_t i = 0;
+    while (i < count) {
+        // A sample at a time up to a group's start (the hop's start is
+        // one)...
+        for (; i < count && row % OnsetGroup != 0; ++i) {
+            AddSample(d, samples[i], row);
+            row = row + 1;
+            inHop = inHop + 1;
+        }
+        if (inHop == OnsetHop) {
+            MakeWhole(d, hops[ended++]);
+            inHop = 0;
+            row = row % OnsetTablePeriod;
+            if (ended == most) return i;
+        }
+        // ... then whole groups side by side ...
+        const uint32_t from = i;
+        i = AddGroups(d, samples, i, count, inHop, row, hops, most, ended);
+        inHop = inHop + (i - from);
+        row = row + (i - from);
+        if (ended == most) return i;
+        while (inHop >= OnsetHop) inHop = inHop - OnsetHop;
+        row = row % OnsetTablePeriod;
+        // ... and a sample at a time to the end (a group's part, or all of
+        // them without vector lanes).
+        for (; i < count; ++i) {
+            AddSample(d, samples[i], row);
+            row = row + 1;
+            inHop = inHop + 1;
+            if (inHop == OnsetHop) {
+                MakeWhole(d, hops[ended++]);
+                inHop = 0;
+                row = row % OnsetTablePeriod;
+                if (ended == most) return i + 1;
+            }
+        }
+    }
+    return i;
+}
+
+void PassOnsetHop(OnsetDetector& d, const HopSums& sums) {
+    const uint32_t rest = OnsetHop - d.inHop;
+    d.position = d.position + rest;
+    d.inHop = 0;
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.currentCos[b] = sums.cos[b];
+        d.currentSin[b] = sums.sin[b];
+    }
+    CompleteHop(d);
+}
 
 void InitOnsetDetector(OnsetDetector& detector) {
     std::memset(&detector, 0, sizeof detector);  // large: never built on the stack
@@ -336,12 +498,16 @@ void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
 }
 
 void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
-    uint32_t done = 0;
-    while (done < count) {
-        const uint32_t left = OnsetHop - d.inHop;
-        const uint32_t n = count - done < left ? count - done : left;
-        AddHopSums(d, samples + done, n);
-        PassOnsetSamples(d, n);
+    for (uint32_t done = 0; done < count;) {
+        HopSums hops[OnsetHopsAtMost];
+        uint32_t ended = 0;
+        const uint32_t n = AddHopSumsOfHops(d, samples + done, count - done, hops, OnsetHopsAtMost, ended);
+        uint32_t passed = 0;
+        for (uint32_t h = 0; h < ended; ++h) {
+            passed = passed + (OnsetHop - d.inHop);
+            PassOnsetHop(d, hops[h]);
+        }
+        if (n > passed) PassOnsetSamples(d, n - passed);
         done = done + n;
     }
 }

@@ -119,6 +119,29 @@ void AddHopSums(OnsetDetector& detector, const float* samples, uint32_t count);
 // whose terms are in the hop's sums, completing the hop when they end it.
 void PassOnsetSamples(OnsetDetector& detector, uint32_t count);
 
+// A hop's sums made whole: each bin's (part 0 + part 1) + (part 2 + part 3).
+struct HopSums {
+    alignas(16) float cos[OnsetBins];
+    alignas(16) float sin[OnsetBins];
+};
+
+// The hops that one call of AddHopSumsOfHops ends at most, for a caller's
+// buffer.
+constexpr uint32_t OnsetHopsAtMost = 16;
+
+// The hop sums of samples [0, count) as AddHopSums adds them, in one pass
+// over as many hops as they hold: each hop that ends in them made whole
+// into hops[0, ended) and its parts back to zero, stopping at the end of
+// the `most`-th. Returns the samples taken. The caller then passes each
+// ended hop with PassOnsetHop and the samples after the last with
+// PassOnsetSamples.
+uint32_t AddHopSumsOfHops(OnsetDetector& detector, const float* samples, uint32_t count, HopSums* hops,
+                          uint32_t most, uint32_t& ended);
+
+// Moves the detector past the rest of the hop, whose sums AddHopSumsOfHops
+// made whole, and completes it.
+void PassOnsetHop(OnsetDetector& detector, const HopSums& sums);
+
 // Removes and returns the oldest end of a signal (EndQuietSlots slots
 // without either tone, up to the working index returned) in [notBefore,
 // before); false when there is none. Those before `notBefore` are dropped,
