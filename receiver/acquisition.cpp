@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/heap.h"
+#include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tone_correlation.h"
 
@@ -19,23 +20,6 @@ constexpr uint8_t StartPattern[8] = {StartBit(0), StartBit(1), StartBit(2), Star
                                      StartBit(4), StartBit(5), StartBit(6), StartBit(7)};
 static_assert(StartPattern[6] == 1 && StartPattern[7] == 0, "the start byte ends in 1, 0 after six 0 bits");
 
-// Two doubles side by side: a vector register where the compiler has them,
-// a pair of scalars elsewhere, with the same operation on each lane either
-// way, so that both give the same bits.
-#if defined(__GNUC__)
-typedef double Pair __attribute__((vector_size(16)));
-inline Pair PairOf(double a, double b) { return Pair{a, b}; }
-inline double Lane(const Pair& p, uint32_t k) { return p[k]; }
-#else
-struct Pair {
-    double v[2];
-};
-inline Pair PairOf(double a, double b) { return Pair{{a, b}}; }
-inline double Lane(const Pair& p, uint32_t k) { return p.v[k]; }
-inline Pair operator+(Pair a, Pair b) { return PairOf(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
-inline Pair operator-(Pair a, Pair b) { return PairOf(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
-inline Pair operator*(Pair a, Pair b) { return PairOf(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
-#endif
 inline Pair Splat(double x) { return PairOf(x, x); }
 
 // Two complex numbers in lanes (both tones', or two candidates'), each lane

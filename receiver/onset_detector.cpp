@@ -398,6 +398,25 @@ uint32_t AddGroups(OnsetDetector&, const float*, uint32_t i, uint32_t, uint32_t,
 }
 #endif
 
+// Samples [i, end) a sample at a time, each hop that ends among them
+// made whole into `hops`; where it stopped: at `end`, or just after the hop
+// that filled `hops`.
+uint32_t AddOneByOne(OnsetDetector& d, const float* samples, uint32_t i, uint32_t end, uint32_t& row,
+                     uint32_t& inHop, HopSums* hops, uint32_t most, uint32_t& ended) {
+    for (; i < end; ++i) {
+        AddSample(d, samples[i], row);
+        row = row + 1;
+        inHop = inHop + 1;
+        if (inHop == OnsetHop) {
+            MakeWhole(d, hops[ended++]);
+            inHop = 0;
+            row = row % OnsetTablePeriod;
+            if (ended == most) return i + 1;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count, HopSums* hops, uint32_t most,
@@ -412,17 +431,9 @@ uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count
     while (i < count) {
         // A sample at a time up to a group's start (the hop's start is
         // one)...
-        for (; i < count && row % OnsetGroup != 0; ++i) {
-            AddSample(d, samples[i], row);
-            row = row + 1;
-            inHop = inHop + 1;
-        }
-        if (inHop == OnsetHop) {
-            MakeWhole(d, hops[ended++]);
-            inHop = 0;
-            row = row % OnsetTablePeriod;
-            if (ended == most) return i;
-        }
+        const uint32_t toGroup = (OnsetGroup - row % OnsetGroup) % OnsetGroup;
+        i = AddOneByOne(d, samples, i, count - i < toGroup ? count : i + toGroup, row, inHop, hops, most, ended);
+        if (ended == most) return i;
         // ... then whole groups side by side ...
         const uint32_t from = i;
         i = AddGroups(d, samples, i, count, inHop, row, hops, most, ended);
@@ -433,17 +444,8 @@ uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count
         row = row % OnsetTablePeriod;
         // ... and a sample at a time to the end (a group's part, or all of
         // them without vector lanes).
-        for (; i < count; ++i) {
-            AddSample(d, samples[i], row);
-            row = row + 1;
-            inHop = inHop + 1;
-            if (inHop == OnsetHop) {
-                MakeWhole(d, hops[ended++]);
-                inHop = 0;
-                row = row % OnsetTablePeriod;
-                if (ended == most) return i + 1;
-            }
-        }
+        i = AddOneByOne(d, samples, i, count, row, inHop, hops, most, ended);
+        if (ended == most) return i;
     }
     return i;
 }
@@ -478,23 +480,14 @@ void AddHopSums(OnsetDetector& d, const float* samples, uint32_t count) {
 }
 
 void PassOnsetSamples(OnsetDetector& d, uint32_t count) {
+    if (d.inHop + count == OnsetHop) {
+        HopSums whole;
+        MakeWhole(d, whole);
+        PassOnsetHop(d, whole);  // the rest of the hop is `count`
+        return;
+    }
     d.position = d.position + count;
     d.inHop = d.inHop + count;
-    if (d.inHop == OnsetHop) {
-        d.inHop = 0;
-        // Each bin's parts of the hop's sums in one.
-        for (uint32_t b = 0; b < OnsetBins; ++b) {
-            const float* const c = d.partCos[b];
-            const float* const s = d.partSin[b];
-            d.currentCos[b] = (c[0] + c[1]) + (c[2] + c[3]);
-            d.currentSin[b] = (s[0] + s[1]) + (s[2] + s[3]);
-            for (uint32_t j = 0; j < OnsetGroup; ++j) {
-                d.partCos[b][j] = 0.0f;
-                d.partSin[b][j] = 0.0f;
-            }
-        }
-        CompleteHop(d);
-    }
 }
 
 void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tuning.h"
 
@@ -19,26 +20,6 @@ namespace {
 #define QUORVEL_NOINLINE __declspec(noinline)
 #else
 #define QUORVEL_NOINLINE
-#endif
-
-// Two doubles side by side: a vector register where the compiler has them,
-// a pair of scalars elsewhere, with the same operation on each lane either
-// way, so that both give the same bits.
-#if defined(__GNUC__)
-typedef double Pair __attribute__((vector_size(16)));
-inline Pair PairOf(double a, double b) { return Pair{a, b}; }
-inline double Lane(const Pair& p, uint32_t k) { return p[k]; }
-#else
-struct Pair {
-    double v[2];
-};
-inline Pair PairOf(double a, double b) { return Pair{{a, b}}; }
-inline double Lane(const Pair& p, uint32_t k) { return p.v[k]; }
-inline Pair operator+(Pair a, Pair b) { return PairOf(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
-inline Pair operator-(Pair a, Pair b) { return PairOf(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
-inline Pair operator*(Pair a, Pair b) { return PairOf(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
-inline Pair operator/(Pair a, Pair b) { return PairOf(a.v[0] / b.v[0], a.v[1] / b.v[1]); }
-inline Pair operator-(Pair a) { return PairOf(-a.v[0], -a.v[1]); }
 #endif
 
 // The slot's places run in interleaved lanes (place j in lane j mod
