@@ -89,6 +89,33 @@ TEST_P(OnsetDetectorTest, OneOnsetForEachRiseOutOfQuiet) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnsetDetectorTest, ::testing::ValuesIn(Cases), quorvel_test::CaseName());
 
+// A rise soon after a long tone: the tone's hops still in the last
+// OnsetHistoryHops count towards the new rise's, so the onset comes as soon
+// as the tone is back while they are OnsetRiseHops - 1 or more, and only
+// once the new rise's own hops are enough when fewer remain. The gaps lie
+// one hop either side of that edge: a history a hop longer or shorter
+// moves one case's onset by about OnsetRiseHops hops.
+TEST(OnsetHistoryTest, AToneLeavesTheWindowAfterExactlyItsHops) {
+    struct GapCase {
+        std::size_t gap;  // samples of silence between the tones
+        bool early;       // the second rise's onset within two hops of it
+    };
+    const GapCase cases[] = {{380, true}, {400, false}};
+    for (const GapCase& c : cases) {
+        const Samples tone = Sine(8000, 0.3, 600.0, 0.1);
+        const Samples s = Joined({Silence(Rise), tone, Silence(c.gap), tone});
+        const uint64_t second = Rise + 2400 + c.gap;
+        const std::vector<uint64_t> onsets = Onsets(s);
+        ASSERT_EQ(onsets.size(), 2u) << c.gap;
+        EXPECT_GE(onsets[1], second) << c.gap;
+        if (c.early) {
+            EXPECT_LE(onsets[1], second + 2 * OnsetHop) << c.gap;
+        } else {
+            EXPECT_GE(onsets[1], second + (OnsetRiseHops - 2) * OnsetHop) << c.gap;
+        }
+    }
+}
+
 // Where a stretch of signal has visibly ended: two slots with neither tone,
 // after a stretch as long as a shortest frame. `stretches` are the ends of
 // the stretches whose end is marked; the mark comes two slots after the
