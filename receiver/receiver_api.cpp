@@ -271,6 +271,7 @@ int32_t QuorvelReceiverCreate(uint32_t sampleRate, uint32_t channels, QuorvelRec
     }
     if (channels < 1 || channels > QuorvelReceiverMaxChannels) return QuorvelReceiverBadChannelCount;
 
+    static_assert(alignof(QuorvelReceiver) <= quorvel::BlockAlignment, "a heap block holds the receiver's lanes");
     auto* r = static_cast<QuorvelReceiver*>(quorvel::AllocateBlock(sizeof(QuorvelReceiver)));
     if (r == nullptr) return QuorvelReceiverNoMemory;
     std::memset(r, 0, sizeof *r);
