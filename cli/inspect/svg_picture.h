@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "cli/inspect/inspection.h"
+#include "cli/inspect/recording_survey.h"
 
 namespace text2wav {
 
