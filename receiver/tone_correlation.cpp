@@ -7,6 +7,7 @@
 #include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tuning.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -20,6 +21,12 @@ namespace {
 #define QUORVEL_NOINLINE __declspec(noinline)
 #else
 #define QUORVEL_NOINLINE
+#endif
+// And a function inline in each coding of the loop it is part of.
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
 #endif
 
 // The slot's places run in interleaved lanes (place j in lane j mod
@@ -66,7 +73,7 @@ struct Tones {
     Both powers[LaneLevels + 1];  // z, z^2, z^4 ... z^Lanes
     Both first;                   // e_0
     Both past;                    // e_count, the rotator one past the slot
-    Pair twiceCos[2];             // each tone's 2 Re(z^Lanes), in both lanes
+    double twiceCos[2];           // each tone's 2 Re(z^Lanes)
 };
 
 // Each tone's rotator advances by its `step` a sample; the slot's first
@@ -90,10 +97,7 @@ Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubl
     tones.first = BothOf(first[0], first[1]);
     tones.past = BothOf(past[0], past[1]);
     for (uint32_t l = 0; l < LaneLevels; ++l) tones.powers[l + 1] = Multiply(tones.powers[l], tones.powers[l]);
-    for (uint32_t t = 0; t < 2; ++t) {
-        const double twiceCos = 2.0 * Lane(tones.powers[LaneLevels].re, t);
-        tones.twiceCos[t] = PairOf(twiceCos, twiceCos);
-    }
+    for (uint32_t t = 0; t < 2; ++t) tones.twiceCos[t] = 2.0 * Lane(tones.powers[LaneLevels].re, t);
     return tones;
 }
 
@@ -120,52 +124,104 @@ struct LineLanes {
     Pair sumsOfSums[LanePairs];
 };
 
-// Two steps of samples from `p`: lanes 0 and 1, 2 and 3 ... of the first
-// step (`x`) and of the second (`y`), as doubles.
-struct TwoSteps {
-    Pair x[LanePairs];
-    Pair y[LanePairs];
+// A chain's four lanes as the loop holds them: two pairs, or where the VEX
+// coding is taken one register of all four; the same operation on each
+// lane either way. Each is loaded from and stored to the lanes' pairs.
+struct TwoPairs {
+    Pair low;   // lanes 0 and 1
+    Pair high;  // lanes 2 and 3
 };
+static_assert(LanePairs == 2, "the lanes are two pairs");
 
-inline TwoSteps TwoStepsAt(const float* p) {
-    TwoSteps steps;
-    for (uint32_t h = 0; h < LanePairs; ++h) {
-        steps.x[h] = PairOf(static_cast<double>(p[2 * h]), static_cast<double>(p[2 * h + 1]));
-        steps.y[h] = PairOf(static_cast<double>(p[Lanes + 2 * h]), static_cast<double>(p[Lanes + 2 * h + 1]));
-    }
-    return steps;
+inline TwoPairs operator+(const TwoPairs& a, const TwoPairs& b) { return {a.low + b.low, a.high + b.high}; }
+inline TwoPairs operator-(const TwoPairs& a, const TwoPairs& b) { return {a.low - b.low, a.high - b.high}; }
+inline TwoPairs operator*(const TwoPairs& a, const TwoPairs& b) { return {a.low * b.low, a.high * b.high}; }
+inline void Load(const Pair from[LanePairs], TwoPairs& to) { to = {from[0], from[1]}; }
+inline void Store(const TwoPairs& from, Pair to[LanePairs]) {
+    to[0] = from.low;
+    to[1] = from.high;
 }
+// Samples p[0] ... p[3], one a lane, as doubles.
+inline void LoadSamples(const float* p, TwoPairs& to) {
+    to = {PairOf(static_cast<double>(p[0]), static_cast<double>(p[1])),
+          PairOf(static_cast<double>(p[2]), static_cast<double>(p[3]))};
+}
+inline void EveryLane(double value, TwoPairs& to) { to = {PairOf(value, value), PairOf(value, value)}; }
+
+#if QUORVEL_VEX_CODED
+typedef double DoubleQuad __attribute__((vector_size(32)));
+inline void Load(const Pair from[LanePairs], DoubleQuad& to) { std::memcpy(&to, from, sizeof to); }
+inline void Store(const DoubleQuad& from, Pair to[LanePairs]) { std::memcpy(to, &from, sizeof from); }
+inline void LoadSamples(const float* p, DoubleQuad& to) {
+    to = DoubleQuad{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
+              static_cast<double>(p[3])};
+}
+inline void EveryLane(double value, DoubleQuad& to) { to = DoubleQuad{value, value, value, value}; }
+#endif
 
 // The chunk's `count` samples (whole pairs of steps) join each lane's sums
 // and run through both tones' lanes, s1 and s2 taking turns as the newer.
 // Each chain's step is written difference first ((x - s2) + s1 c, the same
 // sum and product as c s1 + (x - s2)), which lets the compiler take the
 // difference in place and copy fewer registers; and the loop is kept out of
-// line, so that the slot's rotators and the sample copy's masks hold none of
-// the registers that the chains need (in memory, each step of a chain waits
-// on a store and a load).
-QUORVEL_NOINLINE void AddLanes(const float* samples, uint32_t count, const Pair twiceCos[2], ToneLanes& space,
-                               ToneLanes& mark, LineLanes& line) {
-    const Pair spaceCos = twiceCos[0], markCos = twiceCos[1];
-    ToneLanes s = space, m = mark;
-    LineLanes l = line;
+// line (AddLanesPlain, AddLanesVex), so that the slot's rotators and the
+// sample copy's masks hold none of the registers that the chains need (in
+// memory, each step of a chain waits on a store and a load).
+template <typename Four>
+QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
+                       ToneLanes& mark, LineLanes& line) {
+    Four spaceCos, markCos, s1, s2, m1, m2, sums, sumsOfSums;
+    EveryLane(twiceCos[0], spaceCos);
+    EveryLane(twiceCos[1], markCos);
+    Load(space.s1, s1);
+    Load(space.s2, s2);
+    Load(mark.s1, m1);
+    Load(mark.s2, m2);
+    Load(line.sums, sums);
+    Load(line.sumsOfSums, sumsOfSums);
     for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
-        const TwoSteps steps = TwoStepsAt(p);
-        for (uint32_t h = 0; h < LanePairs; ++h) {
-            const Pair x = steps.x[h], y = steps.y[h];
-            l.sums[h] = l.sums[h] + x;
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-            l.sums[h] = l.sums[h] + y;
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-            s.s2[h] = (x - s.s2[h]) + s.s1[h] * spaceCos;
-            m.s2[h] = (x - m.s2[h]) + m.s1[h] * markCos;
-            s.s1[h] = (y - s.s1[h]) + s.s2[h] * spaceCos;
-            m.s1[h] = (y - m.s1[h]) + m.s2[h] * markCos;
-        }
+        Four x, y;  // a step of the lanes, and the next
+        LoadSamples(p, x);
+        LoadSamples(p + Lanes, y);
+        sums = sums + x;
+        sumsOfSums = sumsOfSums + sums;
+        sums = sums + y;
+        sumsOfSums = sumsOfSums + sums;
+        s2 = (x - s2) + s1 * spaceCos;
+        m2 = (x - m2) + m1 * markCos;
+        s1 = (y - s1) + s2 * spaceCos;
+        m1 = (y - m1) + m2 * markCos;
     }
-    space = s;
-    mark = m;
-    line = l;
+    Store(s1, space.s1);
+    Store(s2, space.s2);
+    Store(m1, mark.s1);
+    Store(m2, mark.s2);
+    Store(sums, line.sums);
+    Store(sumsOfSums, line.sumsOfSums);
+}
+
+QUORVEL_NOINLINE void AddLanesPlain(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
+                                    ToneLanes& mark, LineLanes& line) {
+    AddLanesOf<TwoPairs>(samples, count, twiceCos, space, mark, line);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_NOINLINE QUORVEL_VEX_CODED_FUNCTION void AddLanesVex(const float* samples, uint32_t count,
+                                                             const double twiceCos[2], ToneLanes& space,
+                                                             ToneLanes& mark, LineLanes& line) {
+    AddLanesOf<DoubleQuad>(samples, count, twiceCos, space, mark, line);
+}
+#endif
+
+void AddLanes(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space, ToneLanes& mark,
+              LineLanes& line) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) {
+        AddLanesVex(samples, count, twiceCos, space, mark, line);
+        return;
+    }
+#endif
+    AddLanesPlain(samples, count, twiceCos, space, mark, line);
 }
 
 // Both tones' sums over the slot. Of x e: the lanes' sums brought together.
@@ -269,7 +325,7 @@ struct SlotLanes {
 // through the lanes, after `pad` silent places that make them fill whole
 // steps.
 SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
-                   float limit, uint32_t pad, const Pair twiceCos[2]) {
+                   float limit, uint32_t pad, const double twiceCos[2]) {
     SlotLanes lanes = {};
     float samples[ChunkSamples];
     uint32_t lead = pad;
