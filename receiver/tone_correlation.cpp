@@ -22,7 +22,7 @@ namespace {
 #else
 #define QUORVEL_NOINLINE
 #endif
-// And a function inline in each coding of the loop it is part of.
+// And a function inline in each coding (plain, VEX) of what calls it.
 #if defined(__GNUC__)
 #define QUORVEL_INLINE inline __attribute__((always_inline))
 #else
@@ -80,7 +80,7 @@ struct Tones {
 // sample lies `offset` after its start, the one past its last `pastOffset`
 // after. On the bit clock, the mark tone's rotators are the space tone's
 // squared (`doubled`: it has twice the frequency).
-Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubled) {
+QUORVEL_INLINE Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubled) {
     Complex z[2], first[2], past[2];
     for (uint32_t t = 0; t < (doubled ? 1u : 2u); ++t) {
         z[t] = Rotator(step[t]);
@@ -233,7 +233,8 @@ void AddLanes(const float* samples, uint32_t count, const double twiceCos[2], To
 // (and so are the same whether or not a sample was blanked), in closed form:
 // (1 - z) sum e_i = e_0 - e_count and
 // (1 - z) sum i e_i = sum e_i - e_0 - (count - 1) e_count.
-void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark, double count, ToneSums sums[2]) {
+QUORVEL_INLINE void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark, double count,
+                             ToneSums sums[2]) {
     const Both u = tones.powers[LaneLevels];
     Both lanes[Lanes];
     for (uint32_t k = 0; k < Lanes; ++k) {
@@ -256,14 +257,14 @@ void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark,
 // The tone's correlation with the slot's own straight line (a least-squares
 // offset and slope) taken out: what is left of a DC offset, a step or a
 // slow swell through the DC block leaks into neither tone, at any clock.
-Complex WithoutLine(const ToneSums& sums, double offset, double slope) {
+QUORVEL_INLINE Complex WithoutLine(const ToneSums& sums, double offset, double slope) {
     return Subtract(sums.signal, Add(Scale(sums.rotators, offset), Scale(sums.ramp, slope)));
 }
 
 // The sum over the slot (weighted by `weights`: the rotators or the ramp)
 // of the tone whose correlation is z: its samples are (2 / count)
 // Re(z conj(e_i)).
-double ToneSum(Complex z, Complex weights, double count) {
+QUORVEL_INLINE double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
@@ -276,33 +277,59 @@ float FloatLimit(double limit) {
     return below;
 }
 
+#if defined(__GNUC__)
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef int32_t FloatQuadMask __attribute__((vector_size(16)));
+#if QUORVEL_VEX_CODED
+typedef float FloatOctet __attribute__((vector_size(32)));
+typedef int32_t FloatOctetMask __attribute__((vector_size(32)));
+#endif
+
+// Copies the run's first whole groups of values (a Group's lanes at a
+// time) to `out`, a value whose magnitude is over `limit` as silence, and
+// counts those (in floats: each lane's count, a whole number far under
+// 2^24, is exact); returns how many values it copied.
+template <typename Group, typename GroupMask>
+struct Groups {
+    static QUORVEL_INLINE uint64_t Take(const float* values, uint64_t run, float* out, float limit,
+                                        uint32_t& blanked) {
+        constexpr uint32_t Width = sizeof(Group) / sizeof(float);
+        const GroupMask magnitudeBits = GroupMask{} + 0x7fffffff;
+        const Group limits = Group{} + limit, ones = Group{} + 1.0f;
+        Group over = {};  // one for each value over, in its lane
+        uint64_t i = 0;
+        for (; i + Width <= run; i += Width) {
+            Group x;
+            std::memcpy(&x, values + i, sizeof x);
+            const GroupMask loud = (Group)((GroupMask)x & magnitudeBits) > limits;
+            over = over + (Group)((GroupMask)ones & loud);
+            x = (Group)((GroupMask)x & ~loud);
+            std::memcpy(out + i, &x, sizeof x);
+        }
+        float total = 0.0f;
+        for (uint32_t k = 0; k < Width; ++k) total = total + over[k];
+        blanked += static_cast<uint32_t>(total);
+        return i;
+    }
+};
+#else
+// Where the compiler has no vectors, every value one by one.
+struct NoGroups {
+    static uint64_t Take(const float*, uint64_t, float*, float, uint32_t&) { return 0; }
+};
+#endif
+
 // Copies ring samples from ... to - 1 to `out`, a sample whose magnitude
 // is over `limit` as silence, and counts those; the ring's values in
-// contiguous runs, four at a time where the compiler has vectors.
-uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+// contiguous runs, in whole groups where the compiler has vectors.
+template <typename InGroups>
+QUORVEL_INLINE uint32_t TakeOf(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
     uint32_t blanked = 0;
     while (from < to) {
         const uint64_t at = from & (RingSamples - 1);
         const uint64_t run = to - from < RingSamples - at ? to - from : RingSamples - at;
         const float* values = ring.values + at;
-        uint64_t i = 0;
-#if defined(__GNUC__)
-        typedef float Quad __attribute__((vector_size(16)));
-        typedef int32_t QuadMask __attribute__((vector_size(16)));
-        const QuadMask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        const Quad limits = {limit, limit, limit, limit};
-        QuadMask over = {0, 0, 0, 0};  // less one for each sample over
-        for (; i + 4 <= run; i += 4) {
-            Quad x;
-            std::memcpy(&x, values + i, sizeof x);
-            const QuadMask loud = (Quad)((QuadMask)x & magnitudeBits) > limits;
-            over = over + loud;
-            x = (Quad)((QuadMask)x & ~loud);
-            std::memcpy(out + i, &x, sizeof x);
-        }
-        blanked += static_cast<uint32_t>(-(over[0] + over[1] + over[2] + over[3]));
-#endif
-        for (; i < run; ++i) {
+        for (uint64_t i = InGroups::Take(values, run, out, limit, blanked); i < run; ++i) {
             const bool loud = std::fabs(values[i]) > limit;
             blanked += loud ? 1u : 0u;
             out[i] = loud ? 0.0f : values[i];
@@ -311,6 +338,30 @@ uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, fl
         from += run;
     }
     return blanked;
+}
+
+#if defined(__GNUC__)
+uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+    return TakeOf<Groups<FloatQuad, FloatQuadMask>>(ring, from, to, out, limit);
+}
+#else
+uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+    return TakeOf<NoGroups>(ring, from, to, out, limit);
+}
+#endif
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION uint32_t TakeVex(const SampleRing& ring, uint64_t from, uint64_t to, float* out,
+                                            float limit) {
+    return TakeOf<Groups<FloatOctet, FloatOctetMask>>(ring, from, to, out, limit);
+}
+#endif
+
+uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return TakeVex(ring, from, to, out, limit);
+#endif
+    return TakePlain(ring, from, to, out, limit);
 }
 
 // What the slot's samples leave in the lanes.
@@ -324,7 +375,7 @@ struct SlotLanes {
 // Runs samples begin ... end - 1 (read from `shift` later from the cut on)
 // through the lanes, after `pad` silent places that make them fill whole
 // steps.
-SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
+QUORVEL_INLINE SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
                    float limit, uint32_t pad, const double twiceCos[2]) {
     SlotLanes lanes = {};
     float samples[ChunkSamples];
@@ -357,7 +408,7 @@ struct LineSums {
     double rampSum;
 };
 
-LineSums SumLine(const LineLanes& line, double count) {
+QUORVEL_INLINE LineSums SumLine(const LineLanes& line, double count) {
     LineSums sums = {0.0, 0.0};
     for (uint32_t k = 0; k < Lanes; ++k) {
         const double a = Lane(line.sums[k / 2], k % 2), b = Lane(line.sumsOfSums[k / 2], k % 2);
@@ -371,8 +422,8 @@ LineSums SumLine(const LineLanes& line, double count) {
 // the samples once the tones as measured are taken out, and the tones
 // measured again without it; twice, so that the line takes nothing of the
 // tones themselves.
-SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, const LineSums& line, double count,
-                          uint32_t blanked) {
+QUORVEL_INLINE SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, const LineSums& line,
+                                         double count, uint32_t blanked) {
     const double meanPlace = (count - 1.0) / 2.0;
     const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
     SlotTones measured = {spaceSums.signal, markSums.signal, blanked};
@@ -390,8 +441,8 @@ SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, c
 
 // The slot correlated at both tones' frequencies, each moved by `turn`
 // radians a working sample.
-SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
-                      double limit, double turn) {
+QUORVEL_INLINE SlotTones CorrelateAtOf(const SampleRing& ring, double start, double period, uint64_t cut,
+                                       uint64_t shift, double limit, double turn) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
@@ -411,6 +462,29 @@ SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint6
     ToneSums toneSums[2];
     SumTones(tones, lanes.space, lanes.mark, count, toneSums);
     return WithoutSlotLine(toneSums[0], toneSums[1], SumLine(lanes.line, count), count, lanes.blanked);
+}
+
+// The whole of a slot's arithmetic around the loops is VEX-coded too, the
+// functions above inline in each coding: a slot's few hundred operations
+// then take no copies, and a ceiling one instruction.
+SlotTones CorrelateAtPlain(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                           double limit, double turn) {
+    return CorrelateAtOf(ring, start, period, cut, shift, limit, turn);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION SlotTones CorrelateAtVex(const SampleRing& ring, double start, double period,
+                                                    uint64_t cut, uint64_t shift, double limit, double turn) {
+    return CorrelateAtOf(ring, start, period, cut, shift, limit, turn);
+}
+#endif
+
+SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                      double limit, double turn) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return CorrelateAtVex(ring, start, period, cut, shift, limit, turn);
+#endif
+    return CorrelateAtPlain(ring, start, period, cut, shift, limit, turn);
 }
 
 }  // namespace
