@@ -14,6 +14,49 @@ namespace {
 constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, OnsetNoiseCycles[0], OnsetNoiseCycles[1]};
 constexpr uint32_t FirstNoiseBin = 2;
 
+// What each hop reads and moves on, apart from the window's sums: taken
+// from the detector into locals for a run of hops (registers, where there
+// are enough) and put back after it.
+struct HopState {
+    uint64_t position;
+    uint64_t hops;
+    uint64_t aboveHistory;
+    uint32_t aboveCount;
+    uint32_t quietRun;
+    double noiseFloor;
+    double riseFloor;
+    bool armed;
+    uint32_t toneQuietRun;
+    uint64_t signalFrom;
+    bool inGap;
+    double spaceEnergy;
+    double markEnergy;
+    double noiseEnergy;
+};
+
+HopState StateOf(const OnsetDetector& d) {
+    return {d.position,     d.hops,       d.aboveHistory, d.aboveCount,  d.quietRun,
+            d.noiseFloor,   d.riseFloor,  d.armed,        d.toneQuietRun, d.signalFrom,
+            d.inGap,        d.spaceEnergy, d.markEnergy,  d.noiseEnergy};
+}
+
+void PutState(OnsetDetector& d, const HopState& s) {
+    d.position = s.position;
+    d.hops = s.hops;
+    d.aboveHistory = s.aboveHistory;
+    d.aboveCount = s.aboveCount;
+    d.quietRun = s.quietRun;
+    d.noiseFloor = s.noiseFloor;
+    d.riseFloor = s.riseFloor;
+    d.armed = s.armed;
+    d.toneQuietRun = s.toneQuietRun;
+    d.signalFrom = s.signalFrom;
+    d.inGap = s.inGap;
+    d.spaceEnergy = s.spaceEnergy;
+    d.markEnergy = s.markEnergy;
+    d.noiseEnergy = s.noiseEnergy;
+}
+
 // A floor follows the noise slowly as it rises, a hop's noise counted at
 // most OnsetFloorRise times the floor (an impulse lifts it by a fraction),
 // and falls by `fall` of the difference a hop (NextFloor, on compilers
@@ -31,7 +74,7 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 // the ceiling too (the floor's multiple, or the noise itself): the capped
 // noise is the noise, and falling differs from rising only in its factor,
 // which the noise floor's lane has the same either way.
-void NextFloors(OnsetDetector& d, double noise) {
+void NextFloors(HopState& d, double noise) {
     const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
@@ -54,7 +97,7 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void NextFloors(OnsetDetector& d, double noise) {
+void NextFloors(HopState& d, double noise) {
     d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
     d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
 }
@@ -99,9 +142,9 @@ SumPairs Plus(const SumPairs& a, const SumPairs& b) {
     return {a.cosLow + b.cosLow, a.cosHigh + b.cosHigh, a.sinLow + b.sinLow, a.sinHigh + b.sinHigh};
 }
 
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    const float* c = d.currentCos;
-    const float* s = d.currentSin;
+void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
+    const float* c = sums.cos;
+    const float* s = sums.sin;
     const SumPairs fresh = {{c[0], c[1]}, {c[2], c[3]}, {s[0], s[1]}, {s[2], s[3]}};
     Put(d.hopSums[slot], fresh);
     SumPairs window = Plus(PairsOf(d.lead), fresh);
@@ -118,11 +161,11 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     energy[3] = high[1];
 }
 #else
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     OnsetSums window;
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
-        const double c = static_cast<double>(d.currentCos[b]), s = static_cast<double>(d.currentSin[b]);
+        const double c = static_cast<double>(sums.cos[b]), s = static_cast<double>(sums.sin[b]);
         d.hopSums[slot].cos[b] = c;
         d.hopSums[slot].sin[b] = s;
         window.cos[b] = d.lead.cos[b] + c;
@@ -153,7 +196,7 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
 // Neither tone in the window: a run long enough marks an end (true when
 // the hop marks one). Noise makes each hop's test a coin toss: the run, the
 // gap and the stretch's start are selections, not branches.
-bool FollowEnd(OnsetDetector& d, const double* energy) {
+bool FollowEnd(HopState& d, const double* energy) {
     const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
                                                                                  : OnsetSilentEnergy;
 #if defined(__GNUC__)
@@ -177,7 +220,7 @@ bool FollowEnd(OnsetDetector& d, const double* energy) {
 // over both the floor's multiple and the silent energy when it is over the
 // greater of them (the multiple when it is not a number, which nothing is
 // over).
-bool FollowOnset(OnsetDetector& d, double spaceEnergy) {
+bool FollowOnset(HopState& d, double spaceEnergy) {
     const double riseLimit = OnsetAboveRatio * d.riseFloor;
     const double limit = OnsetSilentEnergy > riseLimit ? OnsetSilentEnergy : riseLimit;
     const bool above = spaceEnergy > limit;
@@ -196,32 +239,35 @@ bool FollowOnset(OnsetDetector& d, double spaceEnergy) {
 }
 
 // Queues the hop's end and onset, as FollowEnd and FollowOnset found them,
-// the oldest dropped from a full queue.
-QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset) {
+// at the hop's end `at` (the end with the noise floor there), the oldest
+// dropped from a full queue.
+QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset, uint64_t at, double noiseFloor) {
     if (end) {
         if (d.endCount == EndQueue) {
             for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
             d.endCount = d.endCount - 1;
         }
-        d.ends[d.endCount++] = {d.position, d.noiseFloor};
+        d.ends[d.endCount++] = {at, noiseFloor};
     }
     if (onset) {
         if (d.onsetCount == OnsetQueue) {
             for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
             d.onsetCount = d.onsetCount - 1;
         }
-        d.onsets[d.onsetCount++] = d.position;
+        d.onsets[d.onsetCount++] = at;
     }
 }
 
-void CompleteHop(OnsetDetector& d) {
+// The hop whose sums are `sums`, ending at s.position: into the window, and
+// its window through the floors, the ends and the onsets.
+inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
     static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
-    const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
+    const uint32_t slot = static_cast<uint32_t>(s.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
-    d.hops = d.hops + 1;
-    if (d.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
-        if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
+    StoreHop(d, slot, sums, energy);  // the hop's sums are made whole at its end: nothing to clear
+    s.hops = s.hops + 1;
+    if (s.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
+        if (s.hops < OnsetWindowHops) return;  // the first window is not full yet
     }
 
     // The noise bins' mean (an energy is never -0, so starting from the
@@ -229,18 +275,18 @@ void CompleteHop(OnsetDetector& d) {
     double noise = energy[FirstNoiseBin];
     for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    if (d.hops == OnsetWindowHops) {
-        d.noiseFloor = noise;
-        d.riseFloor = noise;
+    if (s.hops == OnsetWindowHops) {
+        s.noiseFloor = noise;
+        s.riseFloor = noise;
     } else {
-        NextFloors(d, noise);
+        NextFloors(s, noise);
     }
-    d.spaceEnergy = energy[0];
-    d.markEnergy = energy[1];
-    d.noiseEnergy = d.noiseFloor;
-    const bool end = FollowEnd(d, energy);
-    const bool onset = FollowOnset(d, energy[0]);
-    if (end | onset) QueueMarks(d, end, onset);
+    s.spaceEnergy = energy[0];
+    s.markEnergy = energy[1];
+    s.noiseEnergy = s.noiseFloor;
+    const bool end = FollowEnd(s, energy);
+    const bool onset = FollowOnset(s, energy[0]);
+    if (end | onset) QueueMarks(d, end, onset, s.position, s.noiseFloor);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of
@@ -328,46 +374,102 @@ inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
 }
 #undef QUORVEL_PICK
 
+// Every bin's parts of a hop's sums, held in registers over the groups.
+struct Parts {
+    Lanes cos[OnsetBins];
+    Lanes sin[OnsetBins];
+};
+
+Parts PartsOf(const OnsetDetector& d) {
+    Parts p;
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        p.cos[b] = LoadLanes(d.partCos[b]);
+        p.sin[b] = LoadLanes(d.partSin[b]);
+    }
+    return p;
+}
+
+void PutParts(OnsetDetector& d, const Parts& p) {
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        std::memcpy(d.partCos[b], &p.cos[b], sizeof p.cos[b]);
+        std::memcpy(d.partSin[b], &p.sin[b], sizeof p.sin[b]);
+    }
+}
+
+// A group's rows of the table: every bin's cosines and sines.
+typedef const float (*TableRows)[OnsetBins][OnsetGroup];
+
+// The terms of `groups` groups of samples from x on, the table's rows from
+// `cosines` and `sines` on, to every bin's parts side by side, group after
+// group.
+__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x, TableRows cosines, TableRows sines,
+                                                         uint32_t groups) {
+    for (uint32_t k = 0; k < groups; ++k) {
+        const Lanes samples = LoadLanes(x + k * OnsetGroup);
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            p.cos[b] = p.cos[b] + samples * LoadLanes(cosines[k][b]);
+            p.sin[b] = p.sin[b] + samples * LoadLanes(sines[k][b]);
+        }
+    }
+}
+
+// The hop's parts made whole into hops[ended], and back to zero.
+__attribute__((always_inline)) inline void EndHop(Parts& p, HopSums* hops, uint32_t& ended) {
+    const Lanes cos = Whole(p.cos[0], p.cos[1], p.cos[2], p.cos[3]);
+    const Lanes sin = Whole(p.sin[0], p.sin[1], p.sin[2], p.sin[3]);
+    std::memcpy(hops[ended].cos, &cos, sizeof cos);
+    std::memcpy(hops[ended].sin, &sin, sizeof sin);
+    ended = ended + 1;
+    for (uint32_t b = 0; b < OnsetBins; ++b) p.cos[b] = p.sin[b] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
 // The groups of samples [i, count) from a group's start: the terms of a
 // group to every bin's parts side by side, the parts in registers, each
-// hop made whole at its end. Returns the sample it stopped at: the start
-// of the last, partial group, or the end of the `most`-th hop.
+// hop made whole at its end. The rest of the hop under way first, then
+// whole hops of a fixed number of groups, then the groups of the last,
+// unfinished hop. Returns the sample it stopped at: the start of the last,
+// partial group, or the end of the `most`-th hop.
 __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
                                                             uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
                                                             uint32_t most, uint32_t& ended) {
-    Lanes c[OnsetBins], s[OnsetBins];
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        c[b] = LoadLanes(d.partCos[b]);
-        s[b] = LoadLanes(d.partSin[b]);
-    }
-    uint32_t g = row / OnsetGroup;
-    uint32_t groupsLeft = (OnsetHop - inHop) / OnsetGroup;  // of the hop
-    for (; i + OnsetGroup <= count; i += OnsetGroup) {
-        const Lanes x = LoadLanes(samples + i);
-        for (uint32_t b = 0; b < OnsetBins; ++b) {
-            c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
-            s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+    constexpr uint32_t HopGroups = OnsetHop / OnsetGroup;
+    Parts p = PartsOf(d);
+    uint32_t made = ended;  // in a register, not through the reference
+    const float* x = samples + i;
+    TableRows cosines = d.cosines + row / OnsetGroup, sines = d.sines + row / OnsetGroup;
+    uint32_t groups = (count - i) / OnsetGroup;  // whole groups left
+    // The table's rows on past a hop's, back to the start after the last
+    // hop's (a hop never wraps the table).
+    const auto nextRows = [&](uint32_t hopGroups) {
+        cosines = cosines + hopGroups;
+        sines = sines + hopGroups;
+        if (cosines == d.cosines + OnsetTablePeriod / OnsetGroup) {
+            cosines = d.cosines;
+            sines = d.sines;
         }
-        g = g + 1;
-        if (--groupsLeft == 0) {
-            const Lanes cos = Whole(c[0], c[1], c[2], c[3]), sin = Whole(s[0], s[1], s[2], s[3]);
-            std::memcpy(hops[ended].cos, &cos, sizeof cos);
-            std::memcpy(hops[ended].sin, &sin, sizeof sin);
-            ended = ended + 1;
-            for (uint32_t b = 0; b < OnsetBins; ++b) c[b] = s[b] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
-            g = g == OnsetTablePeriod / OnsetGroup ? 0 : g;  // a hop never wraps the table
-            groupsLeft = OnsetHop / OnsetGroup;
-            if (ended == most) {
-                i += OnsetGroup;
-                break;
-            }
+    };
+    const uint32_t toEnd = (OnsetHop - inHop) / OnsetGroup;  // groups to the hop's end
+    if (groups >= toEnd) {
+        AddGroupTerms(p, x, cosines, sines, toEnd);
+        EndHop(p, hops, made);
+        x = x + toEnd * OnsetGroup;
+        groups = groups - toEnd;
+        nextRows(toEnd);
+        while (made < most && groups >= HopGroups) {
+            AddGroupTerms(p, x, cosines, sines, HopGroups);
+            EndHop(p, hops, made);
+            x = x + OnsetHop;
+            groups = groups - HopGroups;
+            nextRows(HopGroups);
         }
+        if (made == most) groups = 0;
     }
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        std::memcpy(d.partCos[b], &c[b], sizeof c[b]);
-        std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
-    }
-    return i;
+    // Fewer than the hop's rest: the hop goes on in the next call.
+    AddGroupTerms(p, x, cosines, sines, groups);
+    x = x + groups * OnsetGroup;
+    PutParts(d, p);
+    ended = made;
+    return static_cast<uint32_t>(x - samples);
 }
 
 uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
@@ -450,16 +552,25 @@ uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count
     return i;
 }
 
-void PassOnsetHop(OnsetDetector& d, const HopSums& sums) {
-    const uint32_t rest = OnsetHop - d.inHop;
-    d.position = d.position + rest;
+uint32_t PassOnsetHops(OnsetDetector& d, const HopSums* hops, uint32_t count) {
+    if (count == 0) return 0;
+    const uint32_t passed = count * OnsetHop - d.inHop;
+    HopState s = StateOf(d);
+    s.position = s.position - d.inHop;  // the hop's start: each hop moves on by a whole one
     d.inHop = 0;
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.currentCos[b] = sums.cos[b];
-        d.currentSin[b] = sums.sin[b];
+    for (uint32_t h = 0; h < count; ++h) {
+        s.position = s.position + OnsetHop;
+        CompleteHop(d, s, hops[h]);
     }
-    CompleteHop(d);
+    PutState(d, s);
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.currentCos[b] = hops[count - 1].cos[b];
+        d.currentSin[b] = hops[count - 1].sin[b];
+    }
+    return passed;
 }
+
+void PassOnsetHop(OnsetDetector& d, const HopSums& sums) { PassOnsetHops(d, &sums, 1); }
 
 void InitOnsetDetector(OnsetDetector& detector) {
     std::memset(&detector, 0, sizeof detector);  // large: never built on the stack
@@ -495,11 +606,7 @@ void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
         HopSums hops[OnsetHopsAtMost];
         uint32_t ended = 0;
         const uint32_t n = AddHopSumsOfHops(d, samples + done, count - done, hops, OnsetHopsAtMost, ended);
-        uint32_t passed = 0;
-        for (uint32_t h = 0; h < ended; ++h) {
-            passed = passed + (OnsetHop - d.inHop);
-            PassOnsetHop(d, hops[h]);
-        }
+        const uint32_t passed = PassOnsetHops(d, hops, ended);
         if (n > passed) PassOnsetSamples(d, n - passed);
         done = done + n;
     }
