@@ -151,8 +151,20 @@ void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* ener
     const Pair zero = {0.0, 0.0};
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
-    const OnsetSums* after = d.hopSums + slot + 1;  // the older hops after the newest, in slot order
-    for (uint32_t k = 0; k + slot + 1 < OnsetWindowHops; ++k) window = Plus(window, PairsOf(after[k]));
+    // The older hops after the newest, in slot order: a jump into one run
+    // of additions, at the slot after it.
+    static_assert(OnsetWindowHops == 8, "a case for each slot");
+    const OnsetSums* h = d.hopSums;
+    switch (slot) {
+        case 0: window = Plus(window, PairsOf(h[1])); [[fallthrough]];
+        case 1: window = Plus(window, PairsOf(h[2])); [[fallthrough]];
+        case 2: window = Plus(window, PairsOf(h[3])); [[fallthrough]];
+        case 3: window = Plus(window, PairsOf(h[4])); [[fallthrough]];
+        case 4: window = Plus(window, PairsOf(h[5])); [[fallthrough]];
+        case 5: window = Plus(window, PairsOf(h[6])); [[fallthrough]];
+        case 6: window = Plus(window, PairsOf(h[7])); [[fallthrough]];
+        default: break;
+    }
     const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
     const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
     energy[0] = low[0];
