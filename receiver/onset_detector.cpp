@@ -309,8 +309,8 @@ inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
 inline void AddSample(OnsetDetector& d, float x, uint32_t row) {
     const uint32_t g = row / OnsetGroup, j = row % OnsetGroup;
     for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.partCos[b][j] = d.partCos[b][j] + x * d.cosines[g][b][j];
-        d.partSin[b][j] = d.partSin[b][j] + x * d.sines[g][b][j];
+        d.partCos[b][j] = d.partCos[b][j] + x * d.table[g][b].cos[j];
+        d.partSin[b][j] = d.partSin[b][j] + x * d.table[g][b].sin[j];
     }
 }
 
@@ -337,8 +337,8 @@ void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t
             const Lanes x = LoadLanes(samples + i);
             const uint32_t g = (phase + i) / OnsetGroup;
             for (uint32_t b = 0; b < OnsetBins; ++b) {
-                c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
-                s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+                c[b] = c[b] + x * LoadLanes(d.table[g][b].cos);
+                s[b] = s[b] + x * LoadLanes(d.table[g][b].sin);
             }
         }
         for (uint32_t b = 0; b < OnsetBins; ++b) {
@@ -386,53 +386,64 @@ inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
 }
 #undef QUORVEL_PICK
 
+// A bin's parts of the hop's cosine sums, then of its sine sums, in one
+// vector: each lane does the arithmetic of its part alone, so where the
+// processor's lanes are half as wide it is the same as two vectors of
+// parts.
+typedef float Terms __attribute__((vector_size(32)));
+static_assert(sizeof(Terms) == sizeof(OnsetTableRows), "a bin's rows in one vector");
+
 // Every bin's parts of a hop's sums, held in registers over the groups.
 struct Parts {
-    Lanes cos[OnsetBins];
-    Lanes sin[OnsetBins];
+    Terms bins[OnsetBins];
 };
+
+// A bin's cosine parts and sine parts in one vector, and back (gcc 12 and
+// clang widen and narrow vectors by picking lanes). Macros: a function
+// taking or giving the wide vector would have two callings, with and
+// without the VEX coding.
+#define QUORVEL_JOINED(cos, sin) __builtin_shufflevector(cos, sin, 0, 1, 2, 3, 4, 5, 6, 7)
+#define QUORVEL_COS_OF(terms) __builtin_shufflevector(terms, terms, 0, 1, 2, 3)
+#define QUORVEL_SIN_OF(terms) __builtin_shufflevector(terms, terms, 4, 5, 6, 7)
 
 Parts PartsOf(const OnsetDetector& d) {
     Parts p;
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        p.cos[b] = LoadLanes(d.partCos[b]);
-        p.sin[b] = LoadLanes(d.partSin[b]);
-    }
+    for (uint32_t b = 0; b < OnsetBins; ++b) p.bins[b] = QUORVEL_JOINED(LoadLanes(d.partCos[b]), LoadLanes(d.partSin[b]));
     return p;
 }
 
 void PutParts(OnsetDetector& d, const Parts& p) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
-        std::memcpy(d.partCos[b], &p.cos[b], sizeof p.cos[b]);
-        std::memcpy(d.partSin[b], &p.sin[b], sizeof p.sin[b]);
+        const Lanes cos = QUORVEL_COS_OF(p.bins[b]), sin = QUORVEL_SIN_OF(p.bins[b]);
+        std::memcpy(d.partCos[b], &cos, sizeof cos);
+        std::memcpy(d.partSin[b], &sin, sizeof sin);
     }
 }
 
-// A group's rows of the table: every bin's cosines and sines.
-typedef const float (*TableRows)[OnsetBins][OnsetGroup];
-
 // The terms of `groups` groups of samples from x on, the table's rows from
-// `cosines` and `sines` on, to every bin's parts side by side, group after
-// group.
-__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x, TableRows cosines, TableRows sines,
+// `rows` on, to every bin's parts side by side, group after group.
+__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x, const OnsetTableRows (*rows)[OnsetBins],
                                                          uint32_t groups) {
     for (uint32_t k = 0; k < groups; ++k) {
-        const Lanes samples = LoadLanes(x + k * OnsetGroup);
+        const Lanes group = LoadLanes(x + k * OnsetGroup);
+        const Terms samples = QUORVEL_JOINED(group, group);  // for the cosines and the sines
         for (uint32_t b = 0; b < OnsetBins; ++b) {
-            p.cos[b] = p.cos[b] + samples * LoadLanes(cosines[k][b]);
-            p.sin[b] = p.sin[b] + samples * LoadLanes(sines[k][b]);
+            Terms terms;
+            std::memcpy(&terms, &rows[k][b], sizeof terms);
+            p.bins[b] = p.bins[b] + samples * terms;
         }
     }
 }
 
 // The hop's parts made whole into hops[ended], and back to zero.
 __attribute__((always_inline)) inline void EndHop(Parts& p, HopSums* hops, uint32_t& ended) {
-    const Lanes cos = Whole(p.cos[0], p.cos[1], p.cos[2], p.cos[3]);
-    const Lanes sin = Whole(p.sin[0], p.sin[1], p.sin[2], p.sin[3]);
+    const Terms* t = p.bins;
+    const Lanes cos = Whole(QUORVEL_COS_OF(t[0]), QUORVEL_COS_OF(t[1]), QUORVEL_COS_OF(t[2]), QUORVEL_COS_OF(t[3]));
+    const Lanes sin = Whole(QUORVEL_SIN_OF(t[0]), QUORVEL_SIN_OF(t[1]), QUORVEL_SIN_OF(t[2]), QUORVEL_SIN_OF(t[3]));
     std::memcpy(hops[ended].cos, &cos, sizeof cos);
     std::memcpy(hops[ended].sin, &sin, sizeof sin);
     ended = ended + 1;
-    for (uint32_t b = 0; b < OnsetBins; ++b) p.cos[b] = p.sin[b] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t b = 0; b < OnsetBins; ++b) p.bins[b] = Terms{};
 }
 
 // The groups of samples [i, count) from a group's start: the terms of a
@@ -448,27 +459,23 @@ __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, con
     Parts p = PartsOf(d);
     uint32_t made = ended;  // in a register, not through the reference
     const float* x = samples + i;
-    TableRows cosines = d.cosines + row / OnsetGroup, sines = d.sines + row / OnsetGroup;
+    const OnsetTableRows(*rows)[OnsetBins] = d.table + row / OnsetGroup;
     uint32_t groups = (count - i) / OnsetGroup;  // whole groups left
     // The table's rows on past a hop's, back to the start after the last
     // hop's (a hop never wraps the table).
     const auto nextRows = [&](uint32_t hopGroups) {
-        cosines = cosines + hopGroups;
-        sines = sines + hopGroups;
-        if (cosines == d.cosines + OnsetTablePeriod / OnsetGroup) {
-            cosines = d.cosines;
-            sines = d.sines;
-        }
+        rows = rows + hopGroups;
+        if (rows == d.table + OnsetTablePeriod / OnsetGroup) rows = d.table;
     };
     const uint32_t toEnd = (OnsetHop - inHop) / OnsetGroup;  // groups to the hop's end
     if (groups >= toEnd) {
-        AddGroupTerms(p, x, cosines, sines, toEnd);
+        AddGroupTerms(p, x, rows, toEnd);
         EndHop(p, hops, made);
         x = x + toEnd * OnsetGroup;
         groups = groups - toEnd;
         nextRows(toEnd);
         while (made < most && groups >= HopGroups) {
-            AddGroupTerms(p, x, cosines, sines, HopGroups);
+            AddGroupTerms(p, x, rows, HopGroups);
             EndHop(p, hops, made);
             x = x + OnsetHop;
             groups = groups - HopGroups;
@@ -477,12 +484,16 @@ __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, con
         if (made == most) groups = 0;
     }
     // Fewer than the hop's rest: the hop goes on in the next call.
-    AddGroupTerms(p, x, cosines, sines, groups);
+    AddGroupTerms(p, x, rows, groups);
     x = x + groups * OnsetGroup;
     PutParts(d, p);
     ended = made;
     return static_cast<uint32_t>(x - samples);
 }
+
+#undef QUORVEL_JOINED
+#undef QUORVEL_COS_OF
+#undef QUORVEL_SIN_OF
 
 uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
                         uint32_t row, HopSums* hops, uint32_t most, uint32_t& ended) {
@@ -590,8 +601,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Cos(angle));
-            detector.sines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Sin(angle));
+            detector.table[n / OnsetGroup][b].cos[n % OnsetGroup] = static_cast<float>(Cos(angle));
+            detector.table[n / OnsetGroup][b].sin[n % OnsetGroup] = static_cast<float>(Sin(angle));
         }
     }
 }

@@ -56,12 +56,19 @@ struct SignalEnd {
     double noiseFloor;
 };
 
+// A bin's cosines and sines for a group of rows, side by side: a group of
+// samples feeds both at once where the lanes are wide enough.
+struct OnsetTableRows {
+    alignas(16) float cos[OnsetGroup];
+    alignas(16) float sin[OnsetGroup];
+};
+static_assert(sizeof(OnsetTableRows) == 2 * OnsetGroup * sizeof(float), "the sines right after the cosines");
+
 struct OnsetDetector {
     // exp(-j 2 pi k n / 160) = cos - j sin for every bin k, in groups of
-    // OnsetGroup rows: cosines[g][k][j] is row n = OnsetGroup g + j, so that
-    // a group of samples side by side feeds a bin at once.
-    alignas(16) float cosines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
-    alignas(16) float sines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
+    // OnsetGroup rows: table[g][k].cos[j] is row n = OnsetGroup g + j, so
+    // that a group of samples side by side feeds a bin at once.
+    OnsetTableRows table[OnsetTablePeriod / OnsetGroup][OnsetBins];
     // The hop so far: sums of x cos and x sin for every bin in OnsetGroup
     // parts added side by side, part j taking the samples whose working
     // index is j modulo OnsetGroup; at the hop's end each bin's sum of
