@@ -35,9 +35,22 @@ struct HopState {
 };
 
 HopState StateOf(const OnsetDetector& d) {
-    return {d.position,     d.hops,       d.aboveHistory, d.aboveCount,  d.quietRun,
-            d.noiseFloor,   d.riseFloor,  d.armed,        d.toneQuietRun, d.signalFrom,
-            d.inGap,        d.spaceEnergy, d.markEnergy,  d.noiseEnergy};
+    HopState s;
+    s.position = d.position;
+    s.hops = d.hops;
+    s.aboveHistory = d.aboveHistory;
+    s.aboveCount = d.aboveCount;
+    s.quietRun = d.quietRun;
+    s.noiseFloor = d.noiseFloor;
+    s.riseFloor = d.riseFloor;
+    s.armed = d.armed;
+    s.toneQuietRun = d.toneQuietRun;
+    s.signalFrom = d.signalFrom;
+    s.inGap = d.inGap;
+    s.spaceEnergy = d.spaceEnergy;
+    s.markEnergy = d.markEnergy;
+    s.noiseEnergy = d.noiseEnergy;
+    return s;
 }
 
 void PutState(OnsetDetector& d, const HopState& s) {
@@ -74,8 +87,8 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 // the ceiling too (the floor's multiple, or the noise itself): the capped
 // noise is the noise, and falling differs from rising only in its factor,
 // which the noise floor's lane has the same either way.
-void NextFloors(HopState& d, double noise) {
-    const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
+void NextFloors(HopState& s, double noise) {
+    const Pair floor = {s.noiseFloor, s.riseFloor}, heard = {noise, noise};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
     // What falling adds to the factor, lane by lane: the smoothing plus it
@@ -87,8 +100,8 @@ void NextFloors(HopState& d, double noise) {
     const PairMask below = heard <= floor;
     const Pair factor = smoothing + (Pair)(below & (PairMask)faster);
     const Pair next = floor + (capped - floor) * factor;
-    d.noiseFloor = next[0];
-    d.riseFloor = next[1];
+    s.noiseFloor = next[0];
+    s.riseFloor = next[1];
 }
 #else
 double NextFloor(double floor, double noise, double fall) {
@@ -97,9 +110,9 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void NextFloors(HopState& d, double noise) {
-    d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
-    d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
+void NextFloors(HopState& s, double noise) {
+    s.noiseFloor = NextFloor(s.noiseFloor, noise, OnsetFloorSmoothing);
+    s.riseFloor = NextFloor(s.riseFloor, noise, OnsetFloorFall);
 }
 #endif
 
@@ -208,8 +221,8 @@ void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* ener
 // Neither tone in the window: a run long enough marks an end (true when
 // the hop marks one). Noise makes each hop's test a coin toss: the run, the
 // gap and the stretch's start are selections, not branches.
-bool FollowEnd(HopState& d, const double* energy) {
-    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+bool FollowEnd(HopState& s, const double* energy) {
+    const double quietLimit = EndQuietRatio * s.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * s.noiseFloor
                                                                                  : OnsetSilentEnergy;
 #if defined(__GNUC__)
     const Pair tones = {energy[0], energy[1]}, limits = {quietLimit, quietLimit};
@@ -218,13 +231,13 @@ bool FollowEnd(HopState& d, const double* energy) {
 #else
     const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
 #endif
-    const bool restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
-    d.signalFrom = d.signalFrom + ((d.position - d.signalFrom) & (0u - uint64_t{restart}));
-    const uint32_t run = (d.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
-    d.toneQuietRun = run;
-    d.inGap = (d.inGap & toneQuiet) | (run == EndGapHops);
-    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
-    return run == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch;
+    const bool restart = !toneQuiet & s.inGap;  // a tone after a gap: a new stretch
+    s.signalFrom = s.signalFrom + ((s.position - s.signalFrom) & (0u - uint64_t{restart}));
+    const uint32_t run = (s.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
+    s.toneQuietRun = run;
+    s.inGap = (s.inGap & toneQuiet) | (run == EndGapHops);
+    const uint64_t quietFrom = s.position - uint64_t{EndQuietHops} * OnsetHop;
+    return run == EndQuietHops && quietFrom >= s.signalFrom + ShortestEndedStretch;
 }
 
 // The 0-bit tone over the rise floor, counted over the history (true when
@@ -232,21 +245,21 @@ bool FollowEnd(HopState& d, const double* energy) {
 // over both the floor's multiple and the silent energy when it is over the
 // greater of them (the multiple when it is not a number, which nothing is
 // over).
-bool FollowOnset(HopState& d, double spaceEnergy) {
-    const double riseLimit = OnsetAboveRatio * d.riseFloor;
+bool FollowOnset(HopState& s, double spaceEnergy) {
+    const double riseLimit = OnsetAboveRatio * s.riseFloor;
     const double limit = OnsetSilentEnergy > riseLimit ? OnsetSilentEnergy : riseLimit;
     const bool above = spaceEnergy > limit;
     static_assert(OnsetHistoryHops <= 64, "the history in one word");
-    const uint64_t history = d.aboveHistory;
+    const uint64_t history = s.aboveHistory;
     const uint32_t leaving = static_cast<uint32_t>(history >> (OnsetHistoryHops - 1)) & 1u;
-    const uint32_t count = d.aboveCount - leaving + above;
-    d.aboveCount = count;
-    d.aboveHistory = (history << 1) | above;
-    const uint32_t quiet = (d.quietRun + 1) & (0u - static_cast<uint32_t>(!above));
-    d.quietRun = quiet;
-    const bool armed = d.armed | (quiet >= OnsetQuietHops);
+    const uint32_t count = s.aboveCount - leaving + above;
+    s.aboveCount = count;
+    s.aboveHistory = (history << 1) | above;
+    const uint32_t quiet = (s.quietRun + 1) & (0u - static_cast<uint32_t>(!above));
+    s.quietRun = quiet;
+    const bool armed = s.armed | (quiet >= OnsetQuietHops);
     const bool onset = armed & above & (count >= OnsetRiseHops);
-    d.armed = armed & !onset;
+    s.armed = armed & !onset;
     return onset;
 }
 
@@ -406,13 +419,15 @@ struct Parts {
 #define QUORVEL_COS_OF(terms) __builtin_shufflevector(terms, terms, 0, 1, 2, 3)
 #define QUORVEL_SIN_OF(terms) __builtin_shufflevector(terms, terms, 4, 5, 6, 7)
 
-Parts PartsOf(const OnsetDetector& d) {
+inline Parts PartsOf(const OnsetDetector& d) {
     Parts p;
-    for (uint32_t b = 0; b < OnsetBins; ++b) p.bins[b] = QUORVEL_JOINED(LoadLanes(d.partCos[b]), LoadLanes(d.partSin[b]));
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        p.bins[b] = QUORVEL_JOINED(LoadLanes(d.partCos[b]), LoadLanes(d.partSin[b]));
+    }
     return p;
 }
 
-void PutParts(OnsetDetector& d, const Parts& p) {
+inline void PutParts(OnsetDetector& d, const Parts& p) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         const Lanes cos = QUORVEL_COS_OF(p.bins[b]), sin = QUORVEL_SIN_OF(p.bins[b]);
         std::memcpy(d.partCos[b], &cos, sizeof cos);
@@ -422,8 +437,8 @@ void PutParts(OnsetDetector& d, const Parts& p) {
 
 // The terms of `groups` groups of samples from x on, the table's rows from
 // `rows` on, to every bin's parts side by side, group after group.
-__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x, const OnsetTableRows (*rows)[OnsetBins],
-                                                         uint32_t groups) {
+__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x,
+                                                         const OnsetTableRows (*rows)[OnsetBins], uint32_t groups) {
     for (uint32_t k = 0; k < groups; ++k) {
         const Lanes group = LoadLanes(x + k * OnsetGroup);
         const Terms samples = QUORVEL_JOINED(group, group);  // for the cosines and the sines
