@@ -287,12 +287,14 @@ void RunChannels(ChannelReceiver* const* channels, float* const* samples, uint32
             uint32_t ended = 0;
             const uint32_t n = AddHopSumsOfHops(c.onset, samples[k] + done, count - done, hops, OnsetHopsAtMost, ended);
             uint32_t passed = 0;
-            for (uint32_t h = 0; h < ended; ++h) {
-                passed = passed + (OnsetHop - c.onset.inHop);
-                PassOnsetHop(c.onset, hops[h]);
-                if (c.observer != nullptr && c.observer->hop != nullptr) {
+            if (c.observer != nullptr && c.observer->hop != nullptr) {
+                for (uint32_t h = 0; h < ended; ++h) {  // a hop at a time, watched
+                    passed = passed + (OnsetHop - c.onset.inHop);
+                    PassOnsetHop(c.onset, hops[h]);
                     c.observer->hop(c.observer->context, c.index, c.onset.position, c.onset);
                 }
+            } else {
+                passed = PassOnsetHops(c.onset, hops, ended);
             }
             if (n > passed) PassOnsetSamples(c.onset, n - passed);
             done = done + n;

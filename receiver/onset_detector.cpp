@@ -14,6 +14,62 @@ namespace {
 constexpr double BinCycles[OnsetBins] = {SpaceCycles, MarkCycles, OnsetNoiseCycles[0], OnsetNoiseCycles[1]};
 constexpr uint32_t FirstNoiseBin = 2;
 
+// What each hop reads and moves on, apart from the window's sums: taken
+// from the detector into locals for a run of hops (registers, where there
+// are enough) and put back after it.
+struct HopState {
+    uint64_t position;
+    uint64_t hops;
+    uint64_t aboveHistory;
+    uint32_t aboveCount;
+    uint32_t quietRun;
+    double noiseFloor;
+    double riseFloor;
+    bool armed;
+    uint32_t toneQuietRun;
+    uint64_t signalFrom;
+    bool inGap;
+    double spaceEnergy;
+    double markEnergy;
+    double noiseEnergy;
+};
+
+HopState StateOf(const OnsetDetector& d) {
+    HopState s;
+    s.position = d.position;
+    s.hops = d.hops;
+    s.aboveHistory = d.aboveHistory;
+    s.aboveCount = d.aboveCount;
+    s.quietRun = d.quietRun;
+    s.noiseFloor = d.noiseFloor;
+    s.riseFloor = d.riseFloor;
+    s.armed = d.armed;
+    s.toneQuietRun = d.toneQuietRun;
+    s.signalFrom = d.signalFrom;
+    s.inGap = d.inGap;
+    s.spaceEnergy = d.spaceEnergy;
+    s.markEnergy = d.markEnergy;
+    s.noiseEnergy = d.noiseEnergy;
+    return s;
+}
+
+void PutState(OnsetDetector& d, const HopState& s) {
+    d.position = s.position;
+    d.hops = s.hops;
+    d.aboveHistory = s.aboveHistory;
+    d.aboveCount = s.aboveCount;
+    d.quietRun = s.quietRun;
+    d.noiseFloor = s.noiseFloor;
+    d.riseFloor = s.riseFloor;
+    d.armed = s.armed;
+    d.toneQuietRun = s.toneQuietRun;
+    d.signalFrom = s.signalFrom;
+    d.inGap = s.inGap;
+    d.spaceEnergy = s.spaceEnergy;
+    d.markEnergy = s.markEnergy;
+    d.noiseEnergy = s.noiseEnergy;
+}
+
 // A floor follows the noise slowly as it rises, a hop's noise counted at
 // most OnsetFloorRise times the floor (an impulse lifts it by a fraction),
 // and falls by `fall` of the difference a hop (NextFloor, on compilers
@@ -31,8 +87,8 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 // the ceiling too (the floor's multiple, or the noise itself): the capped
 // noise is the noise, and falling differs from rising only in its factor,
 // which the noise floor's lane has the same either way.
-void NextFloors(OnsetDetector& d, double noise) {
-    const Pair floor = {d.noiseFloor, d.riseFloor}, heard = {noise, noise};
+void NextFloors(HopState& s, double noise) {
+    const Pair floor = {s.noiseFloor, s.riseFloor}, heard = {noise, noise};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
     // What falling adds to the factor, lane by lane: the smoothing plus it
@@ -44,8 +100,8 @@ void NextFloors(OnsetDetector& d, double noise) {
     const PairMask below = heard <= floor;
     const Pair factor = smoothing + (Pair)(below & (PairMask)faster);
     const Pair next = floor + (capped - floor) * factor;
-    d.noiseFloor = next[0];
-    d.riseFloor = next[1];
+    s.noiseFloor = next[0];
+    s.riseFloor = next[1];
 }
 #else
 double NextFloor(double floor, double noise, double fall) {
@@ -54,9 +110,9 @@ double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-void NextFloors(OnsetDetector& d, double noise) {
-    d.noiseFloor = NextFloor(d.noiseFloor, noise, OnsetFloorSmoothing);
-    d.riseFloor = NextFloor(d.riseFloor, noise, OnsetFloorFall);
+void NextFloors(HopState& s, double noise) {
+    s.noiseFloor = NextFloor(s.noiseFloor, noise, OnsetFloorSmoothing);
+    s.riseFloor = NextFloor(s.riseFloor, noise, OnsetFloorFall);
 }
 #endif
 
@@ -99,17 +155,29 @@ SumPairs Plus(const SumPairs& a, const SumPairs& b) {
     return {a.cosLow + b.cosLow, a.cosHigh + b.cosHigh, a.sinLow + b.sinLow, a.sinHigh + b.sinHigh};
 }
 
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
-    const float* c = d.currentCos;
-    const float* s = d.currentSin;
+void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
+    const float* c = sums.cos;
+    const float* s = sums.sin;
     const SumPairs fresh = {{c[0], c[1]}, {c[2], c[3]}, {s[0], s[1]}, {s[2], s[3]}};
     Put(d.hopSums[slot], fresh);
     SumPairs window = Plus(PairsOf(d.lead), fresh);
     const Pair zero = {0.0, 0.0};
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
-    const OnsetSums* after = d.hopSums + slot + 1;  // the older hops after the newest, in slot order
-    for (uint32_t k = 0; k + slot + 1 < OnsetWindowHops; ++k) window = Plus(window, PairsOf(after[k]));
+    // The older hops after the newest, in slot order: a jump into one run
+    // of additions, at the slot after it.
+    static_assert(OnsetWindowHops == 8, "a case for each slot");
+    const OnsetSums* h = d.hopSums;
+    switch (slot) {
+        case 0: window = Plus(window, PairsOf(h[1])); [[fallthrough]];
+        case 1: window = Plus(window, PairsOf(h[2])); [[fallthrough]];
+        case 2: window = Plus(window, PairsOf(h[3])); [[fallthrough]];
+        case 3: window = Plus(window, PairsOf(h[4])); [[fallthrough]];
+        case 4: window = Plus(window, PairsOf(h[5])); [[fallthrough]];
+        case 5: window = Plus(window, PairsOf(h[6])); [[fallthrough]];
+        case 6: window = Plus(window, PairsOf(h[7])); [[fallthrough]];
+        default: break;
+    }
     const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
     const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
     energy[0] = low[0];
@@ -118,11 +186,11 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
     energy[3] = high[1];
 }
 #else
-void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
+void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     OnsetSums window;
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
-        const double c = static_cast<double>(d.currentCos[b]), s = static_cast<double>(d.currentSin[b]);
+        const double c = static_cast<double>(sums.cos[b]), s = static_cast<double>(sums.sin[b]);
         d.hopSums[slot].cos[b] = c;
         d.hopSums[slot].sin[b] = s;
         window.cos[b] = d.lead.cos[b] + c;
@@ -153,8 +221,8 @@ void StoreHop(OnsetDetector& d, uint32_t slot, double* energy) {
 // Neither tone in the window: a run long enough marks an end (true when
 // the hop marks one). Noise makes each hop's test a coin toss: the run, the
 // gap and the stretch's start are selections, not branches.
-bool FollowEnd(OnsetDetector& d, const double* energy) {
-    const double quietLimit = EndQuietRatio * d.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * d.noiseFloor
+bool FollowEnd(HopState& s, const double* energy) {
+    const double quietLimit = EndQuietRatio * s.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * s.noiseFloor
                                                                                  : OnsetSilentEnergy;
 #if defined(__GNUC__)
     const Pair tones = {energy[0], energy[1]}, limits = {quietLimit, quietLimit};
@@ -163,13 +231,13 @@ bool FollowEnd(OnsetDetector& d, const double* energy) {
 #else
     const bool toneQuiet = (energy[0] <= quietLimit) & (energy[1] <= quietLimit);
 #endif
-    const bool restart = !toneQuiet & d.inGap;  // a tone after a gap: a new stretch
-    d.signalFrom = d.signalFrom + ((d.position - d.signalFrom) & (0u - uint64_t{restart}));
-    const uint32_t run = (d.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
-    d.toneQuietRun = run;
-    d.inGap = (d.inGap & toneQuiet) | (run == EndGapHops);
-    const uint64_t quietFrom = d.position - uint64_t{EndQuietHops} * OnsetHop;
-    return run == EndQuietHops && quietFrom >= d.signalFrom + ShortestEndedStretch;
+    const bool restart = !toneQuiet & s.inGap;  // a tone after a gap: a new stretch
+    s.signalFrom = s.signalFrom + ((s.position - s.signalFrom) & (0u - uint64_t{restart}));
+    const uint32_t run = (s.toneQuietRun + 1) & (0u - static_cast<uint32_t>(toneQuiet));
+    s.toneQuietRun = run;
+    s.inGap = (s.inGap & toneQuiet) | (run == EndGapHops);
+    const uint64_t quietFrom = s.position - uint64_t{EndQuietHops} * OnsetHop;
+    return run == EndQuietHops && quietFrom >= s.signalFrom + ShortestEndedStretch;
 }
 
 // The 0-bit tone over the rise floor, counted over the history (true when
@@ -177,51 +245,54 @@ bool FollowEnd(OnsetDetector& d, const double* energy) {
 // over both the floor's multiple and the silent energy when it is over the
 // greater of them (the multiple when it is not a number, which nothing is
 // over).
-bool FollowOnset(OnsetDetector& d, double spaceEnergy) {
-    const double riseLimit = OnsetAboveRatio * d.riseFloor;
+bool FollowOnset(HopState& s, double spaceEnergy) {
+    const double riseLimit = OnsetAboveRatio * s.riseFloor;
     const double limit = OnsetSilentEnergy > riseLimit ? OnsetSilentEnergy : riseLimit;
     const bool above = spaceEnergy > limit;
     static_assert(OnsetHistoryHops <= 64, "the history in one word");
-    const uint64_t history = d.aboveHistory;
+    const uint64_t history = s.aboveHistory;
     const uint32_t leaving = static_cast<uint32_t>(history >> (OnsetHistoryHops - 1)) & 1u;
-    const uint32_t count = d.aboveCount - leaving + above;
-    d.aboveCount = count;
-    d.aboveHistory = (history << 1) | above;
-    const uint32_t quiet = (d.quietRun + 1) & (0u - static_cast<uint32_t>(!above));
-    d.quietRun = quiet;
-    const bool armed = d.armed | (quiet >= OnsetQuietHops);
+    const uint32_t count = s.aboveCount - leaving + above;
+    s.aboveCount = count;
+    s.aboveHistory = (history << 1) | above;
+    const uint32_t quiet = (s.quietRun + 1) & (0u - static_cast<uint32_t>(!above));
+    s.quietRun = quiet;
+    const bool armed = s.armed | (quiet >= OnsetQuietHops);
     const bool onset = armed & above & (count >= OnsetRiseHops);
-    d.armed = armed & !onset;
+    s.armed = armed & !onset;
     return onset;
 }
 
 // Queues the hop's end and onset, as FollowEnd and FollowOnset found them,
-// the oldest dropped from a full queue.
-QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset) {
+// at the hop's end `at` (the end with the noise floor there), the oldest
+// dropped from a full queue.
+QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset, uint64_t at, double noiseFloor) {
     if (end) {
         if (d.endCount == EndQueue) {
             for (uint32_t i = 1; i < EndQueue; ++i) d.ends[i - 1] = d.ends[i];
             d.endCount = d.endCount - 1;
         }
-        d.ends[d.endCount++] = {d.position, d.noiseFloor};
+        d.ends[d.endCount++] = {at, noiseFloor};
     }
     if (onset) {
         if (d.onsetCount == OnsetQueue) {
             for (uint32_t i = 1; i < OnsetQueue; ++i) d.onsets[i - 1] = d.onsets[i];
             d.onsetCount = d.onsetCount - 1;
         }
-        d.onsets[d.onsetCount++] = d.position;
+        d.onsets[d.onsetCount++] = at;
     }
 }
 
-void CompleteHop(OnsetDetector& d) {
+// The hop whose sums are `sums`, ending at s.position: into the window, and
+// its window through the floors, the ends and the onsets.
+inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
     static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
-    const uint32_t slot = static_cast<uint32_t>(d.hops % OnsetWindowHops);
+    const uint32_t slot = static_cast<uint32_t>(s.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    StoreHop(d, slot, energy);  // the hop's sums are made whole at its end: nothing to clear
-    d.hops = d.hops + 1;
-    if (d.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
-        if (d.hops < OnsetWindowHops) return;  // the first window is not full yet
+    StoreHop(d, slot, sums, energy);  // the hop's sums are made whole at its end: nothing to clear
+    s.hops = s.hops + 1;
+    if (s.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
+        if (s.hops < OnsetWindowHops) return;  // the first window is not full yet
     }
 
     // The noise bins' mean (an energy is never -0, so starting from the
@@ -229,18 +300,18 @@ void CompleteHop(OnsetDetector& d) {
     double noise = energy[FirstNoiseBin];
     for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    if (d.hops == OnsetWindowHops) {
-        d.noiseFloor = noise;
-        d.riseFloor = noise;
+    if (s.hops == OnsetWindowHops) {
+        s.noiseFloor = noise;
+        s.riseFloor = noise;
     } else {
-        NextFloors(d, noise);
+        NextFloors(s, noise);
     }
-    d.spaceEnergy = energy[0];
-    d.markEnergy = energy[1];
-    d.noiseEnergy = d.noiseFloor;
-    const bool end = FollowEnd(d, energy);
-    const bool onset = FollowOnset(d, energy[0]);
-    if (end | onset) QueueMarks(d, end, onset);
+    s.spaceEnergy = energy[0];
+    s.markEnergy = energy[1];
+    s.noiseEnergy = s.noiseFloor;
+    const bool end = FollowEnd(s, energy);
+    const bool onset = FollowOnset(s, energy[0]);
+    if (end | onset) QueueMarks(d, end, onset, s.position, s.noiseFloor);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of
@@ -251,8 +322,8 @@ void CompleteHop(OnsetDetector& d) {
 inline void AddSample(OnsetDetector& d, float x, uint32_t row) {
     const uint32_t g = row / OnsetGroup, j = row % OnsetGroup;
     for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.partCos[b][j] = d.partCos[b][j] + x * d.cosines[g][b][j];
-        d.partSin[b][j] = d.partSin[b][j] + x * d.sines[g][b][j];
+        d.partCos[b][j] = d.partCos[b][j] + x * d.table[g][b].cos[j];
+        d.partSin[b][j] = d.partSin[b][j] + x * d.table[g][b].sin[j];
     }
 }
 
@@ -279,8 +350,8 @@ void AddSamples(OnsetDetector& d, const float* samples, uint32_t count, uint32_t
             const Lanes x = LoadLanes(samples + i);
             const uint32_t g = (phase + i) / OnsetGroup;
             for (uint32_t b = 0; b < OnsetBins; ++b) {
-                c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
-                s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+                c[b] = c[b] + x * LoadLanes(d.table[g][b].cos);
+                s[b] = s[b] + x * LoadLanes(d.table[g][b].sin);
             }
         }
         for (uint32_t b = 0; b < OnsetBins; ++b) {
@@ -328,47 +399,116 @@ inline Lanes Whole(Lanes b0, Lanes b1, Lanes b2, Lanes b3) {
 }
 #undef QUORVEL_PICK
 
+// A bin's parts of the hop's cosine sums, then of its sine sums, in one
+// vector: each lane does the arithmetic of its part alone, so where the
+// processor's lanes are half as wide it is the same as two vectors of
+// parts.
+typedef float Terms __attribute__((vector_size(32)));
+static_assert(sizeof(Terms) == sizeof(OnsetTableRows), "a bin's rows in one vector");
+
+// Every bin's parts of a hop's sums, held in registers over the groups.
+struct Parts {
+    Terms bins[OnsetBins];
+};
+
+// A bin's cosine parts and sine parts in one vector, and back (gcc 12 and
+// clang widen and narrow vectors by picking lanes). Macros: a function
+// taking or giving the wide vector would have two callings, with and
+// without the VEX coding.
+#define QUORVEL_JOINED(cos, sin) __builtin_shufflevector(cos, sin, 0, 1, 2, 3, 4, 5, 6, 7)
+#define QUORVEL_COS_OF(terms) __builtin_shufflevector(terms, terms, 0, 1, 2, 3)
+#define QUORVEL_SIN_OF(terms) __builtin_shufflevector(terms, terms, 4, 5, 6, 7)
+
+inline Parts PartsOf(const OnsetDetector& d) {
+    Parts p;
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        p.bins[b] = QUORVEL_JOINED(LoadLanes(d.partCos[b]), LoadLanes(d.partSin[b]));
+    }
+    return p;
+}
+
+inline void PutParts(OnsetDetector& d, const Parts& p) {
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        const Lanes cos = QUORVEL_COS_OF(p.bins[b]), sin = QUORVEL_SIN_OF(p.bins[b]);
+        std::memcpy(d.partCos[b], &cos, sizeof cos);
+        std::memcpy(d.partSin[b], &sin, sizeof sin);
+    }
+}
+
+// The terms of `groups` groups of samples from x on, the table's rows from
+// `rows` on, to every bin's parts side by side, group after group.
+__attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* x,
+                                                         const OnsetTableRows (*rows)[OnsetBins], uint32_t groups) {
+    for (uint32_t k = 0; k < groups; ++k) {
+        const Lanes group = LoadLanes(x + k * OnsetGroup);
+        const Terms samples = QUORVEL_JOINED(group, group);  // for the cosines and the sines
+        for (uint32_t b = 0; b < OnsetBins; ++b) {
+            Terms terms;
+            std::memcpy(&terms, &rows[k][b], sizeof terms);
+            p.bins[b] = p.bins[b] + samples * terms;
+        }
+    }
+}
+
+// The hop's parts made whole into hops[ended], and back to zero.
+__attribute__((always_inline)) inline void EndHop(Parts& p, HopSums* hops, uint32_t& ended) {
+    const Terms* t = p.bins;
+    const Lanes cos = Whole(QUORVEL_COS_OF(t[0]), QUORVEL_COS_OF(t[1]), QUORVEL_COS_OF(t[2]), QUORVEL_COS_OF(t[3]));
+    const Lanes sin = Whole(QUORVEL_SIN_OF(t[0]), QUORVEL_SIN_OF(t[1]), QUORVEL_SIN_OF(t[2]), QUORVEL_SIN_OF(t[3]));
+    std::memcpy(hops[ended].cos, &cos, sizeof cos);
+    std::memcpy(hops[ended].sin, &sin, sizeof sin);
+    ended = ended + 1;
+    for (uint32_t b = 0; b < OnsetBins; ++b) p.bins[b] = Terms{};
+}
+
 // The groups of samples [i, count) from a group's start: the terms of a
 // group to every bin's parts side by side, the parts in registers, each
-// hop made whole at its end. Returns the sample it stopped at: the start
-// of the last, partial group, or the end of the `most`-th hop.
+// hop made whole at its end. The rest of the hop under way first, then
+// whole hops of a fixed number of groups, then the groups of the last,
+// unfinished hop. Returns the sample it stopped at: the start of the last,
+// partial group, or the end of the `most`-th hop.
 __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
                                                             uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
                                                             uint32_t most, uint32_t& ended) {
-    Lanes c[OnsetBins], s[OnsetBins];
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        c[b] = LoadLanes(d.partCos[b]);
-        s[b] = LoadLanes(d.partSin[b]);
-    }
-    uint32_t g = row / OnsetGroup;
-    uint32_t groupsLeft = (OnsetHop - inHop) / OnsetGroup;  // of the hop
-    for (; i + OnsetGroup <= count; i += OnsetGroup) {
-        const Lanes x = LoadLanes(samples + i);
-        for (uint32_t b = 0; b < OnsetBins; ++b) {
-            c[b] = c[b] + x * LoadLanes(d.cosines[g][b]);
-            s[b] = s[b] + x * LoadLanes(d.sines[g][b]);
+    constexpr uint32_t HopGroups = OnsetHop / OnsetGroup;
+    Parts p = PartsOf(d);
+    uint32_t made = ended;  // in a register, not through the reference
+    const float* x = samples + i;
+    const OnsetTableRows(*rows)[OnsetBins] = d.table + row / OnsetGroup;
+    uint32_t groups = (count - i) / OnsetGroup;  // whole groups left
+    // The table's rows on past a hop's, back to the start after the last
+    // hop's (a hop never wraps the table).
+    const auto nextRows = [&](uint32_t hopGroups) {
+        rows = rows + hopGroups;
+        if (rows == d.table + OnsetTablePeriod / OnsetGroup) rows = d.table;
+    };
+    const uint32_t toEnd = (OnsetHop - inHop) / OnsetGroup;  // groups to the hop's end
+    if (groups >= toEnd) {
+        AddGroupTerms(p, x, rows, toEnd);
+        EndHop(p, hops, made);
+        x = x + toEnd * OnsetGroup;
+        groups = groups - toEnd;
+        nextRows(toEnd);
+        while (made < most && groups >= HopGroups) {
+            AddGroupTerms(p, x, rows, HopGroups);
+            EndHop(p, hops, made);
+            x = x + OnsetHop;
+            groups = groups - HopGroups;
+            nextRows(HopGroups);
         }
-        g = g + 1;
-        if (--groupsLeft == 0) {
-            const Lanes cos = Whole(c[0], c[1], c[2], c[3]), sin = Whole(s[0], s[1], s[2], s[3]);
-            std::memcpy(hops[ended].cos, &cos, sizeof cos);
-            std::memcpy(hops[ended].sin, &sin, sizeof sin);
-            ended = ended + 1;
-            for (uint32_t b = 0; b < OnsetBins; ++b) c[b] = s[b] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
-            g = g == OnsetTablePeriod / OnsetGroup ? 0 : g;  // a hop never wraps the table
-            groupsLeft = OnsetHop / OnsetGroup;
-            if (ended == most) {
-                i += OnsetGroup;
-                break;
-            }
-        }
+        if (made == most) groups = 0;
     }
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        std::memcpy(d.partCos[b], &c[b], sizeof c[b]);
-        std::memcpy(d.partSin[b], &s[b], sizeof s[b]);
-    }
-    return i;
+    // Fewer than the hop's rest: the hop goes on in the next call.
+    AddGroupTerms(p, x, rows, groups);
+    x = x + groups * OnsetGroup;
+    PutParts(d, p);
+    ended = made;
+    return static_cast<uint32_t>(x - samples);
 }
+
+#undef QUORVEL_JOINED
+#undef QUORVEL_COS_OF
+#undef QUORVEL_SIN_OF
 
 uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
                         uint32_t row, HopSums* hops, uint32_t most, uint32_t& ended) {
@@ -450,16 +590,25 @@ uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count
     return i;
 }
 
-void PassOnsetHop(OnsetDetector& d, const HopSums& sums) {
-    const uint32_t rest = OnsetHop - d.inHop;
-    d.position = d.position + rest;
+uint32_t PassOnsetHops(OnsetDetector& d, const HopSums* hops, uint32_t count) {
+    if (count == 0) return 0;
+    const uint32_t passed = count * OnsetHop - d.inHop;
+    HopState s = StateOf(d);
+    s.position = s.position - d.inHop;  // the hop's start: each hop moves on by a whole one
     d.inHop = 0;
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.currentCos[b] = sums.cos[b];
-        d.currentSin[b] = sums.sin[b];
+    for (uint32_t h = 0; h < count; ++h) {
+        s.position = s.position + OnsetHop;
+        CompleteHop(d, s, hops[h]);
     }
-    CompleteHop(d);
+    PutState(d, s);
+    for (uint32_t b = 0; b < OnsetBins; ++b) {
+        d.currentCos[b] = hops[count - 1].cos[b];
+        d.currentSin[b] = hops[count - 1].sin[b];
+    }
+    return passed;
 }
+
+void PassOnsetHop(OnsetDetector& d, const HopSums& sums) { PassOnsetHops(d, &sums, 1); }
 
 void InitOnsetDetector(OnsetDetector& detector) {
     std::memset(&detector, 0, sizeof detector);  // large: never built on the stack
@@ -467,8 +616,8 @@ void InitOnsetDetector(OnsetDetector& detector) {
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         for (uint32_t n = 0; n < OnsetTablePeriod; ++n) {
             const double angle = TwoPi * BinCycles[b] * static_cast<double>(n) / NominalPeriod;
-            detector.cosines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Cos(angle));
-            detector.sines[n / OnsetGroup][b][n % OnsetGroup] = static_cast<float>(Sin(angle));
+            detector.table[n / OnsetGroup][b].cos[n % OnsetGroup] = static_cast<float>(Cos(angle));
+            detector.table[n / OnsetGroup][b].sin[n % OnsetGroup] = static_cast<float>(Sin(angle));
         }
     }
 }
@@ -495,11 +644,7 @@ void FeedOnsetDetector(OnsetDetector& d, const float* samples, uint32_t count) {
         HopSums hops[OnsetHopsAtMost];
         uint32_t ended = 0;
         const uint32_t n = AddHopSumsOfHops(d, samples + done, count - done, hops, OnsetHopsAtMost, ended);
-        uint32_t passed = 0;
-        for (uint32_t h = 0; h < ended; ++h) {
-            passed = passed + (OnsetHop - d.inHop);
-            PassOnsetHop(d, hops[h]);
-        }
+        const uint32_t passed = PassOnsetHops(d, hops, ended);
         if (n > passed) PassOnsetSamples(d, n - passed);
         done = done + n;
     }

@@ -56,17 +56,24 @@ struct SignalEnd {
     double noiseFloor;
 };
 
+// A bin's cosines and sines for a group of rows, side by side: a group of
+// samples feeds both at once where the lanes are wide enough.
+struct OnsetTableRows {
+    alignas(16) float cos[OnsetGroup];
+    alignas(16) float sin[OnsetGroup];
+};
+static_assert(sizeof(OnsetTableRows) == 2 * OnsetGroup * sizeof(float), "the sines right after the cosines");
+
 struct OnsetDetector {
     // exp(-j 2 pi k n / 160) = cos - j sin for every bin k, in groups of
-    // OnsetGroup rows: cosines[g][k][j] is row n = OnsetGroup g + j, so that
-    // a group of samples side by side feeds a bin at once.
-    alignas(16) float cosines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
-    alignas(16) float sines[OnsetTablePeriod / OnsetGroup][OnsetBins][OnsetGroup];
+    // OnsetGroup rows: table[g][k].cos[j] is row n = OnsetGroup g + j, so
+    // that a group of samples side by side feeds a bin at once.
+    OnsetTableRows table[OnsetTablePeriod / OnsetGroup][OnsetBins];
     // The hop so far: sums of x cos and x sin for every bin in OnsetGroup
     // parts added side by side, part j taking the samples whose working
-    // index is j modulo OnsetGroup; at the hop's end current* takes each
-    // bin's sum of them, (part 0 + part 1) + (part 2 + part 3), for the
-    // hop's measurement.
+    // index is j modulo OnsetGroup; at the hop's end each bin's sum of
+    // them, (part 0 + part 1) + (part 2 + part 3), is the hop's
+    // measurement, and current* holds the newest hop's.
     alignas(16) float partCos[OnsetBins][OnsetGroup];
     alignas(16) float partSin[OnsetBins][OnsetGroup];
     float currentCos[OnsetBins];
@@ -141,6 +148,11 @@ uint32_t AddHopSumsOfHops(OnsetDetector& detector, const float* samples, uint32_
 // Moves the detector past the rest of the hop, whose sums AddHopSumsOfHops
 // made whole, and completes it.
 void PassOnsetHop(OnsetDetector& detector, const HopSums& sums);
+
+// PassOnsetHop for each of hops[0, count) in turn, to the same state, the
+// detector's per-hop state kept in registers from the first to the last:
+// for a caller that watches no hop in between. Returns the samples passed.
+uint32_t PassOnsetHops(OnsetDetector& detector, const HopSums* hops, uint32_t count);
 
 // Removes and returns the oldest end of a signal (EndQuietSlots slots
 // without either tone, up to the working index returned) in [notBefore,
