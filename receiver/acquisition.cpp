@@ -9,6 +9,7 @@
 #include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tone_correlation.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -78,7 +79,19 @@ void TakeWindow(const SampleRing& ring, uint64_t start, uint64_t quietBefore, ui
 double WindowLimit(const double* samples, uint32_t length) {
     double power[AcquisitionSlots];
     const uint32_t slots = length / SamplesPerBit;
-    for (uint32_t k = 0; k < slots; ++k) {
+    // Two slots' sums side by side, each its own chain of additions.
+    uint32_t k = 0;
+    for (; k + 2 <= slots; k += 2) {
+        const double* first = samples + k * SamplesPerBit;
+        Pair sum = Splat(0.0);
+        for (uint32_t i = 0; i < SamplesPerBit; ++i) {
+            const Pair x = PairOf(first[i], first[SamplesPerBit + i]);
+            sum = sum + x * x;
+        }
+        power[k] = Lane(sum, 0) / static_cast<double>(SamplesPerBit);
+        power[k + 1] = Lane(sum, 1) / static_cast<double>(SamplesPerBit);
+    }
+    for (; k < slots; ++k) {
         double sum = 0.0;
         for (uint32_t i = 0; i < SamplesPerBit; ++i) {
             const double x = samples[k * SamplesPerBit + i];
@@ -99,29 +112,48 @@ void ClearImpulses(double* samples, uint32_t length, double limit) {
 
 // Sums of x[n] exp(-j 2 pi cycles n / 160) at both tones' nominal
 // frequencies side by side, over blocks of ShiftBlock samples (for the
-// tones' lines) and of LineBlock samples (for the clock), in one pass:
-// every term is added to both blocks it lies in.
+// tones' lines) and of LineBlock samples (for the clock). A clock block's
+// sum over its first half is its first line block's, made by the same
+// additions; so its second half goes on from that line block's sum. Each
+// sum is a chain of additions that waits on its last, so the chains of a
+// clock block's second half are made beside those of the next one's first.
 void BlockSums(const double* samples, uint32_t length, const TonePair* toneTurns, TonePair* lineSums,
                TonePair* clockSums) {
     static_assert(LineBlock == 2 * ShiftBlock && SamplesPerBit % ShiftBlock == 0, "a clock block is two line blocks");
-    const uint32_t lineBlocks = length / ShiftBlock, clockBlocks = length / LineBlock;
+    const uint32_t lineBlocks = length / ShiftBlock;
     const Lanes zero = {Splat(0.0), Splat(0.0)};
-    Lanes clock = zero;
-    for (uint32_t b = 0; b < lineBlocks; ++b) {
-        Lanes line = zero;
-        const uint32_t from = b * ShiftBlock, turn = from % SamplesPerBit;
-        for (uint32_t i = 0; i < ShiftBlock; ++i) {
-            const Pair x = Splat(samples[from + i]);
-            const Lanes t = Load(toneTurns[turn + i]);
-            const Lanes term = {x * t.re, x * t.im};
-            line = Add(line, term);
-            clock = Add(clock, term);
+    const auto term = [&](uint32_t block, uint32_t i) {
+        const uint32_t from = block * ShiftBlock;
+        const Pair x = Splat(samples[from + i]);
+        const Lanes t = Load(toneTurns[from % SamplesPerBit + i]);
+        return Lanes{x * t.re, x * t.im};
+    };
+    Lanes clock = zero;  // the sum so far of the clock block that line block `even` - 1 ends
+    for (uint32_t even = 0; even <= lineBlocks; even += 2) {
+        const bool first = even < lineBlocks, second = even > 0;  // line blocks `even` and `even` - 1
+        Lanes line = zero, before = zero;
+        if (first && second) {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) {
+                line = Add(line, term(even, i));
+                const Lanes t = term(even - 1, i);
+                before = Add(before, t);
+                clock = Add(clock, t);
+            }
+        } else if (first) {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) line = Add(line, term(even, i));
+        } else {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) {
+                const Lanes t = term(even - 1, i);
+                before = Add(before, t);
+                clock = Add(clock, t);
+            }
         }
-        Store(lineSums[b], line);
-        if (b % 2 == 1) {
-            if (b / 2 < clockBlocks) Store(clockSums[b / 2], clock);
-            clock = zero;
+        if (second) {
+            Store(lineSums[even - 1], before);
+            Store(clockSums[even / 2 - 1], clock);
         }
+        if (first) Store(lineSums[even], line);
+        clock = line;
     }
 }
 
@@ -138,23 +170,122 @@ ClockTurns ClockTurnsAt(double rate) {
     return turns;
 }
 
-// The energies of both lines at two clock ratios, added for each: each
-// ratio's two chains of rotations side by side in lanes, the two ratios'
-// chains interleaved.
-void ClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns& a, const ClockTurns& b, double energies[2]) {
-    Lanes rotatorA = Load(a.first), rotatorB = Load(b.first);
-    const Lanes turnA = Load(a.step), turnB = Load(b.step);
-    Lanes totalA = {Splat(0.0), Splat(0.0)}, totalB = totalA;
+// Four doubles side by side: both tones' numbers at two clock ratios. One
+// vector where the compiler has them (a register of four where the
+// processor does), four scalars elsewhere, with the same operation on each
+// lane either way. Only references to them pass between functions: a
+// vector of four passed by value is coded one way with the processor's
+// four-lane registers and another without.
+#if defined(__GNUC__)
+typedef double Quad __attribute__((vector_size(32)));
+inline void SetQuad(Quad& q, double a, double b, double c, double d) { q = Quad{a, b, c, d}; }
+inline double QuadLane(const Quad& q, uint32_t k) { return q[k]; }
+#else
+struct Quad {
+    double v[4];
+};
+inline void SetQuad(Quad& q, double a, double b, double c, double d) { q = Quad{{a, b, c, d}}; }
+inline double QuadLane(const Quad& q, uint32_t k) { return q.v[k]; }
+inline Quad operator+(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Quad operator-(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline Quad operator*(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+}
+#endif
+
+// The quads' loops are VEX-coded too, with four-lane registers; but
+// Windows' gcc keeps its stack aligned for two lanes only, and four-lane
+// values that land there would fault: there they take the plain coding,
+// two lanes at a time.
+#if QUORVEL_VEX_CODED && !defined(_WIN32)
+#define QUORVEL_VEX_CODED_QUADS 1
+#else
+#define QUORVEL_VEX_CODED_QUADS 0
+#endif
+
+// Two pairs of both tones' complex numbers in lanes, each lane taking the
+// steps the complex arithmetic of one takes.
+struct QuadLanes {
+    Quad re;
+    Quad im;
+};
+
+inline QuadLanes LoadBoth(const TonePair& a, const TonePair& b) {
+    QuadLanes q;
+    SetQuad(q.re, a.re[0], a.re[1], b.re[0], b.re[1]);
+    SetQuad(q.im, a.im[0], a.im[1], b.im[0], b.im[1]);
+    return q;
+}
+inline QuadLanes Add(const QuadLanes& a, const QuadLanes& b) { return {a.re + b.re, a.im + b.im}; }
+inline QuadLanes Multiply(const QuadLanes& a, const QuadLanes& b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// The energies of both lines at four clock ratios, added for each: each
+// ratio's two chains of rotations side by side in lanes, two ratios' in a
+// quad, the two quads' chains interleaved.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void FourClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns* const turns[4],
+                              double energies[4]) {
+    QuadLanes rotatorA = LoadBoth(turns[0]->first, turns[1]->first);
+    QuadLanes rotatorB = LoadBoth(turns[2]->first, turns[3]->first);
+    const QuadLanes turnA = LoadBoth(turns[0]->step, turns[1]->step);
+    const QuadLanes turnB = LoadBoth(turns[2]->step, turns[3]->step);
+    QuadLanes totalA;
+    SetQuad(totalA.re, 0.0, 0.0, 0.0, 0.0);
+    totalA.im = totalA.re;
+    QuadLanes totalB = totalA;
     for (uint32_t k = 0; k < blocks; ++k) {
-        const Lanes sum = Load(sums[k]);
+        const QuadLanes sum = LoadBoth(sums[k], sums[k]);
         totalA = Add(totalA, Multiply(sum, rotatorA));
         totalB = Add(totalB, Multiply(sum, rotatorB));
         rotatorA = Multiply(rotatorA, turnA);
         rotatorB = Multiply(rotatorB, turnB);
     }
-    const Pair normsA = Norms(totalA), normsB = Norms(totalB);
-    energies[0] = Lane(normsA, 0) + Lane(normsA, 1);
-    energies[1] = Lane(normsB, 0) + Lane(normsB, 1);
+    const Quad normsA = totalA.re * totalA.re + totalA.im * totalA.im;
+    const Quad normsB = totalB.re * totalB.re + totalB.im * totalB.im;
+    energies[0] = QuadLane(normsA, 0) + QuadLane(normsA, 1);
+    energies[1] = QuadLane(normsA, 2) + QuadLane(normsA, 3);
+    energies[2] = QuadLane(normsB, 0) + QuadLane(normsB, 1);
+    energies[3] = QuadLane(normsB, 2) + QuadLane(normsB, 3);
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void FourClockEnergiesVex(const TonePair* sums, uint32_t blocks,
+                                                     const ClockTurns* const turns[4], double energies[4]) {
+    FourClockEnergies(sums, blocks, turns, energies);
+}
+#endif
+
+void FourClockEnergiesPlain(const TonePair* sums, uint32_t blocks, const ClockTurns* const turns[4],
+                            double energies[4]) {
+    FourClockEnergies(sums, blocks, turns, energies);
+}
+
+// The energies of both lines at `count` clock ratios (1 to 4), four at a
+// time: where fewer, the last one's rotations stand in for the missing
+// ones, whose energies are not kept.
+void ClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns* const* turns, uint32_t count,
+                   double* energies) {
+    const ClockTurns* four[4];
+    for (uint32_t k = 0; k < 4; ++k) four[k] = turns[k < count ? k : count - 1];
+    double all[4];
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        FourClockEnergiesVex(sums, blocks, four, all);
+    } else {
+        FourClockEnergiesPlain(sums, blocks, four, all);
+    }
+#else
+    FourClockEnergiesPlain(sums, blocks, four, all);
+#endif
+    for (uint32_t k = 0; k < count; ++k) energies[k] = all[k];
 }
 
 // The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
@@ -272,21 +403,38 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
 }
 
 // Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
-// frequencies side by side.
+// frequencies side by side. The rotation restarts every ReseedInterval
+// samples, and each chain of rotations waits on its last step; so the
+// intervals are taken two at a time, the later one's chain beside the
+// earlier one's, its terms kept where its sums go and added in after.
 void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
-    Lanes sum = {Splat(0.0), Splat(0.0)};
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    Lanes sum = zero;
     Store(sums[0], sum);
     const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
-    for (uint32_t from = 0; from < length; from += ReseedInterval) {
+    const auto rotatorAt = [&](uint32_t from) {
         const double at = static_cast<double>(from);
-        Lanes rotator = LanesOf(Rotator(spaceW * at), Rotator(markW * at));
-        const uint32_t to = length - from > ReseedInterval ? from + ReseedInterval : length;
-        for (uint32_t i = from; i < to; ++i) {
-            const Pair x = Splat(samples[i]);
-            sum = {sum.re + x * rotator.re, sum.im + x * rotator.im};
-            Store(sums[i + 1], sum);
+        return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+    };
+    const auto add = [&](uint32_t i, const Lanes& term) {
+        sum = Add(sum, term);
+        Store(sums[i + 1], sum);
+    };
+    for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
+        const uint32_t later = from + ReseedInterval;
+        const uint32_t first = length - from > ReseedInterval ? ReseedInterval : length - from;
+        const uint32_t second = later >= length ? 0 : (length - later > ReseedInterval ? ReseedInterval : length - later);
+        Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
+        for (uint32_t i = 0; i < first; ++i) {
+            const Pair x = Splat(samples[from + i]);
+            add(from + i, {x * rotator.re, x * rotator.im});
             rotator = Multiply(rotator, turn);
+            if (i >= second) continue;
+            const Pair y = Splat(samples[later + i]);
+            Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
+            laterRotator = Multiply(laterRotator, turn);
         }
+        for (uint32_t i = later; i < later + second; ++i) add(i, Load(sums[i + 1]));
     }
 }
 
@@ -549,11 +697,13 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
         others[n++] = i;
     }
     fine[FineSteps] = coarseEnergy;
-    for (uint32_t k = 0; k < n; k += 2) {
-        double energies[2];
-        ClockEnergies(sums, blocks, turns[k], turns[k + 1], energies);
-        fine[others[k]] = energies[0];
-        fine[others[k + 1]] = energies[1];
+    for (uint32_t k = 0; k < n; k += 4) {
+        const uint32_t some = n - k < 4 ? n - k : 4;
+        const ClockTurns* four[4];
+        double energies[4];
+        for (uint32_t j = 0; j < some; ++j) four[j] = &turns[k + j];
+        ClockEnergies(sums, blocks, four, some, energies);
+        for (uint32_t j = 0; j < some; ++j) fine[others[k + j]] = energies[j];
     }
     uint32_t best = FineSteps;
     for (uint32_t i = 0; i < count; ++i) best = fine[i] > fine[best] ? i : best;
@@ -563,7 +713,9 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
         neighbours[0] = fine[best - 1];
         neighbours[1] = fine[best + 1];
     } else {
-        ClockEnergies(sums, blocks, ClockTurnsAt(early), ClockTurnsAt(late), neighbours);
+        const ClockTurns around[2] = {ClockTurnsAt(early), ClockTurnsAt(late)};
+        const ClockTurns* both[2] = {&around[0], &around[1]};
+        ClockEnergies(sums, blocks, both, 2, neighbours);
     }
     return rate + FineStep * Vertex(neighbours[0], fine[best], neighbours[1]);
 }
@@ -573,15 +725,14 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
 //    False when the peak lies at the edge of the range searched.
 bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& rate, double& spreadRate) {
     const uint32_t blocks = length / LineBlock;
-    const auto energiesAt = [&](const ClockTurns& a, const ClockTurns& b, double* energies) {
-        ClockEnergies(scratch.clockSums, blocks, a, b, energies);
-    };
     uint32_t best = 0;
     double bestEnergy = -1.0;
-    double energies[CoarseSteps + 2];
-    for (uint32_t i = 0; i <= CoarseSteps; i += 2) {
-        const ClockTurns& next = scratch.coarseTurns[i < CoarseSteps ? i + 1 : i];
-        energiesAt(scratch.coarseTurns[i], next, energies + i);
+    double energies[CoarseSteps + 1];
+    for (uint32_t i = 0; i <= CoarseSteps; i += 4) {
+        const uint32_t some = CoarseSteps + 1 - i < 4 ? CoarseSteps + 1 - i : 4;
+        const ClockTurns* four[4];
+        for (uint32_t j = 0; j < some; ++j) four[j] = &scratch.coarseTurns[i + j];
+        ClockEnergies(scratch.clockSums, blocks, four, some, energies + i);
     }
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
         if (energies[i] > bestEnergy) {
