@@ -178,13 +178,11 @@ ClockTurns ClockTurnsAt(double rate) {
 // four-lane registers and another without.
 #if defined(__GNUC__)
 typedef double Quad __attribute__((vector_size(32)));
-inline void SetQuad(Quad& q, double a, double b, double c, double d) { q = Quad{a, b, c, d}; }
 inline double QuadLane(const Quad& q, uint32_t k) { return q[k]; }
 #else
 struct Quad {
     double v[4];
 };
-inline void SetQuad(Quad& q, double a, double b, double c, double d) { q = Quad{{a, b, c, d}}; }
 inline double QuadLane(const Quad& q, uint32_t k) { return q.v[k]; }
 inline Quad operator+(const Quad& a, const Quad& b) {
     return Quad{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
@@ -196,6 +194,10 @@ inline Quad operator*(const Quad& a, const Quad& b) {
     return Quad{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
 }
 #endif
+inline void SetQuad(Quad& q, double a, double b, double c, double d) {
+    const double lanes[4] = {a, b, c, d};
+    std::memcpy(&q, lanes, sizeof q);
+}
 
 // The quads' loops are VEX-coded too, with four-lane registers; but
 // Windows' gcc keeps its stack aligned for two lanes only, and four-lane
@@ -342,24 +344,66 @@ void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, Tone
     for (uint32_t half = 2; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
 }
 
-// The energies of two lines `hz` off tone `tone`'s nominal frequency, from
-// its block sums: the two candidates in lanes.
-void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[2], double energies[2]) {
-    const double perBlock[2] = {TwoPi * hz[0] * static_cast<double>(ShiftBlock) / WorkingRate,
-                                TwoPi * hz[1] * static_cast<double>(ShiftBlock) / WorkingRate};
-    const Lanes turn = LanesOf(Rotator(perBlock[0]), Rotator(perBlock[1]));
-    Lanes rotator = {Splat(1.0), Splat(0.0)}, total = {Splat(0.0), Splat(0.0)};
+// The energies of four lines `hz` off tone `tone`'s nominal frequency,
+// from its block sums: the four candidates in a quad's lanes.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void FourLineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4],
+                             double energies[4]) {
+    double perBlock[4];
+    for (uint32_t k = 0; k < 4; ++k) perBlock[k] = TwoPi * hz[k] * static_cast<double>(ShiftBlock) / WorkingRate;
+    const auto rotators = [](const double angles[4]) {
+        Complex r[4];
+        for (uint32_t k = 0; k < 4; ++k) r[k] = Rotator(angles[k]);
+        QuadLanes q;
+        SetQuad(q.re, r[0].re, r[1].re, r[2].re, r[3].re);
+        SetQuad(q.im, r[0].im, r[1].im, r[2].im, r[3].im);
+        return q;
+    };
+    const QuadLanes turn = rotators(perBlock);
+    QuadLanes rotator, total;
+    SetQuad(rotator.re, 1.0, 1.0, 1.0, 1.0);
+    SetQuad(rotator.im, 0.0, 0.0, 0.0, 0.0);
+    total.re = rotator.im;
+    total.im = rotator.im;
     for (uint32_t b = 0; b < blocks; ++b) {
         if (b % ReseedInterval == 0) {
             const double at = static_cast<double>(b);
-            rotator = LanesOf(Rotator(perBlock[0] * at), Rotator(perBlock[1] * at));
+            const double angles[4] = {perBlock[0] * at, perBlock[1] * at, perBlock[2] * at, perBlock[3] * at};
+            rotator = rotators(angles);
         }
-        total = Add(total, Multiply(Splat(ToneOf(sums[b], tone)), rotator));
+        const Complex z = ToneOf(sums[b], tone);
+        QuadLanes sum;
+        SetQuad(sum.re, z.re, z.re, z.re, z.re);
+        SetQuad(sum.im, z.im, z.im, z.im, z.im);
+        total = Add(total, Multiply(sum, rotator));
         rotator = Multiply(rotator, turn);
     }
-    const Pair norms = Norms(total);
-    energies[0] = Lane(norms, 0);
-    energies[1] = Lane(norms, 1);
+    const Quad norms = total.re * total.re + total.im * total.im;
+    for (uint32_t k = 0; k < 4; ++k) energies[k] = QuadLane(norms, k);
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void FourLineEnergiesVex(const TonePair* sums, uint32_t tone, uint32_t blocks,
+                                                    const double hz[4], double energies[4]) {
+    FourLineEnergies(sums, tone, blocks, hz, energies);
+}
+#endif
+
+void FourLineEnergiesPlain(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4],
+                           double energies[4]) {
+    FourLineEnergies(sums, tone, blocks, hz, energies);
+}
+
+void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4], double energies[4]) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        FourLineEnergiesVex(sums, tone, blocks, hz, energies);
+        return;
+    }
+#endif
+    FourLineEnergiesPlain(sums, tone, blocks, hz, energies);
 }
 
 // A tone's line searched `steps` steps of `step` hertz either side of
@@ -367,12 +411,14 @@ void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const do
 // on the grid takes its energy from there).
 constexpr uint32_t MostLineSteps = FineShiftSteps > HalfShiftSteps ? FineShiftSteps : HalfShiftSteps;
 double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz, double step, uint32_t steps) {
-    double candidates[2 * MostLineSteps + 2], energies[2 * MostLineSteps + 2];
-    const uint32_t count = 2 * steps + 1;
-    for (uint32_t i = 0; i <= count; ++i) {
+    // Four at a time: the grid goes on past its last to fill the four.
+    constexpr uint32_t most = (2 * MostLineSteps + 1 + 3) / 4 * 4;
+    double candidates[most], energies[most];
+    const uint32_t count = 2 * steps + 1, filled = (count + 3) / 4 * 4;
+    for (uint32_t i = 0; i < filled; ++i) {
         candidates[i] = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
     }
-    for (uint32_t i = 0; i < count; i += 2) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
+    for (uint32_t i = 0; i < count; i += 4) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
     uint32_t best = steps;  // hz itself
     double bestEnergy = -1.0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -381,8 +427,9 @@ double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double h
             best = i;
         }
     }
-    const double around[2] = {candidates[best] - step, candidates[best] + step};
-    double neighbours[2];
+    const double around[4] = {candidates[best] - step, candidates[best] + step, candidates[best] + step,
+                              candidates[best] + step};
+    double neighbours[4];
     if (best > 0 && best + 1 < count && around[0] == candidates[best - 1] && around[1] == candidates[best + 1]) {
         neighbours[0] = energies[best - 1];
         neighbours[1] = energies[best + 1];
