@@ -41,7 +41,6 @@ inline void Store(TonePair& t, const Lanes& a) {
     std::memcpy(t.im, &a.im, sizeof a.im);
 }
 inline Lanes LanesOf(Complex a, Complex b) { return {PairOf(a.re, b.re), PairOf(a.im, b.im)}; }
-inline Lanes Splat(Complex a) { return {Splat(a.re), Splat(a.im)}; }
 inline Complex ToneOf(const TonePair& t, uint32_t tone) { return {t.re[tone], t.im[tone]}; }
 inline Lanes Add(const Lanes& a, const Lanes& b) { return {a.re + b.re, a.im + b.im}; }
 inline Lanes Subtract(const Lanes& a, const Lanes& b) { return {a.re - b.re, a.im - b.im}; }
@@ -222,7 +221,17 @@ inline QuadLanes LoadBoth(const TonePair& a, const TonePair& b) {
     SetQuad(q.im, a.im[0], a.im[1], b.im[0], b.im[1]);
     return q;
 }
+inline void StoreBoth(TonePair& a, TonePair& b, const QuadLanes& q) {
+    double re[4], im[4];
+    std::memcpy(re, &q.re, sizeof re);
+    std::memcpy(im, &q.im, sizeof im);
+    std::memcpy(a.re, re, sizeof a.re);
+    std::memcpy(b.re, re + 2, sizeof b.re);
+    std::memcpy(a.im, im, sizeof a.im);
+    std::memcpy(b.im, im + 2, sizeof b.im);
+}
 inline QuadLanes Add(const QuadLanes& a, const QuadLanes& b) { return {a.re + b.re, a.im + b.im}; }
+inline QuadLanes Subtract(const QuadLanes& a, const QuadLanes& b) { return {a.re - b.re, a.im - b.im}; }
 inline QuadLanes Multiply(const QuadLanes& a, const QuadLanes& b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
@@ -320,17 +329,24 @@ void FirstStage(const TonePair* sums, uint32_t blocks, TonePair* x) {
 // One stage of the transform: each pair `half` apart within the blocks of
 // 2 half points, the later turned by exp(-j 2 pi k / (2 half)) for its
 // place k in its block. Each pair is its own, so the order they are taken
-// in moves no bit.
-void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
+// in moves no bit: the pairs of places k and k + 1 are taken side by side
+// in a quad's lanes.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
     const size_t stride = ShiftSpectrum / 2 / half, step = 2 * static_cast<size_t>(half);
-    for (size_t k = 0; k < half; ++k) {
-        const Lanes w = Splat(turns[k * stride]);
+    for (size_t k = 0; k < half; k += 2) {
+        const Complex w0 = turns[k * stride], w1 = turns[(k + 1) * stride];
+        QuadLanes w;
+        SetQuad(w.re, w0.re, w0.re, w1.re, w1.re);
+        SetQuad(w.im, w0.im, w0.im, w1.im, w1.im);
         for (size_t i = k; i < ShiftSpectrum; i += step) {
             TonePair* pair = x + i;
-            const Lanes even = Load(pair[0]);
-            const Lanes odd = Multiply(Load(pair[half]), w);
-            Store(pair[half], Subtract(even, odd));
-            Store(pair[0], Add(even, odd));
+            const QuadLanes even = LoadBoth(pair[0], pair[1]);
+            const QuadLanes odd = Multiply(LoadBoth(pair[half], pair[half + 1]), w);
+            StoreBoth(pair[half], pair[half + 1], Subtract(even, odd));
+            StoreBoth(pair[0], pair[1], Add(even, odd));
         }
     }
 }
@@ -338,10 +354,34 @@ void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
 // The discrete Fourier transform of both tones' `blocks` block sums side by
 // side, zero-padded to ShiftSpectrum points, into x: X[k] = sum over b of
 // sums[b] exp(-j 2 pi k b / ShiftSpectrum).
-void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TransformOf(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
     static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
     FirstStage(sums, blocks, x);
     for (uint32_t half = 2; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void TransformVex(const Complex* turns, const TonePair* sums, uint32_t blocks,
+                                             TonePair* x) {
+    TransformOf(turns, sums, blocks, x);
+}
+#endif
+
+void TransformPlain(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+    TransformOf(turns, sums, blocks, x);
+}
+
+void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        TransformVex(turns, sums, blocks, x);
+        return;
+    }
+#endif
+    TransformPlain(turns, sums, blocks, x);
 }
 
 // The energies of four lines `hz` off tone `tone`'s nominal frequency,
@@ -511,6 +551,74 @@ double TimingMetric(const TonePair* sums, uint32_t length, double phase, double 
         from = to;
     }
     return metric;
+}
+
+// Both tones' running sums at `a` and at `b` (at least 0), interpolated,
+// side by side in a quad's lanes.
+inline QuadLanes SumsAtBoth(const TonePair* sums, double a, double b) {
+    const auto i = static_cast<uint32_t>(a), j = static_cast<uint32_t>(b);  // floors, a, b >= 0
+    const double fa = a - static_cast<double>(i), fb = b - static_cast<double>(j);
+    Quad f;
+    SetQuad(f, fa, fa, fb, fb);
+    const QuadLanes low = LoadBoth(sums[i], sums[j]), high = LoadBoth(sums[i + 1], sums[j + 1]);
+    return {low.re + f * (high.re - low.re), low.im + f * (high.im - low.im)};
+}
+
+// TimingMetric at two phases, `early` before `late`, side by side in a
+// quad's lanes: the early one's last slot, where the late one has none
+// left, is taken on its own.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TwoTimingMetrics(const TonePair* sums, uint32_t length, double early, double late, double period,
+                             double metrics[2]) {
+    double metric[2] = {0.0, 0.0};
+    const double last = static_cast<double>(length) - 1.0;
+    QuadLanes from = SumsAtBoth(sums, early, late);
+    double at[2] = {early, late};
+    // The early phase's slots end no later than the late one's: where the
+    // late one has a slot left, so has the early one.
+    for (; at[1] + period < last; at[0] = at[0] + period, at[1] = at[1] + period) {
+        const QuadLanes to = SumsAtBoth(sums, at[0] + period, at[1] + period);
+        const QuadLanes d = Subtract(to, from);
+        const Quad energies = d.re * d.re + d.im * d.im;
+        metric[0] = metric[0] + std::fabs(QuadLane(energies, 1) - QuadLane(energies, 0));
+        metric[1] = metric[1] + std::fabs(QuadLane(energies, 3) - QuadLane(energies, 2));
+        from = to;
+    }
+    Lanes earlyFrom = {PairOf(QuadLane(from.re, 0), QuadLane(from.re, 1)),
+                       PairOf(QuadLane(from.im, 0), QuadLane(from.im, 1))};
+    for (; at[0] + period < last; at[0] = at[0] + period) {
+        const Lanes to = SumsAt(sums, at[0] + period);
+        const Pair energies = Norms(Subtract(to, earlyFrom));
+        metric[0] = metric[0] + std::fabs(Lane(energies, 1) - Lane(energies, 0));
+        earlyFrom = to;
+    }
+    metrics[0] = metric[0];
+    metrics[1] = metric[1];
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void TwoTimingMetricsVex(const TonePair* sums, uint32_t length, double early,
+                                                    double late, double period, double metrics[2]) {
+    TwoTimingMetrics(sums, length, early, late, period, metrics);
+}
+#endif
+
+void TwoTimingMetricsPlain(const TonePair* sums, uint32_t length, double early, double late, double period,
+                           double metrics[2]) {
+    TwoTimingMetrics(sums, length, early, late, period, metrics);
+}
+
+void TimingMetrics(const TonePair* sums, uint32_t length, double early, double late, double period,
+                   double metrics[2]) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        TwoTimingMetricsVex(sums, length, early, late, period, metrics);
+        return;
+    }
+#endif
+    TwoTimingMetricsPlain(sums, length, early, late, period, metrics);
 }
 
 // What a start tells of the tones: their references and the noise.
@@ -911,12 +1019,24 @@ double FindSlotPhase(uint32_t length, double period, double turn, const Acquisit
     RunningSums(scratch.samples, length, TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn,
                 scratch.running);
     double phase = 0.0, bestMetric = -1.0;
-    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
-        const double metric = TimingMetric(scratch.running, length, candidate, period);
+    const auto consider = [&](double candidate, double metric) {
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
         }
+    };
+    // The coarse grid's phases two at a time.
+    for (double candidate = 0.0; candidate < period;) {
+        const double next = candidate + CoarseTimingStep;
+        if (!(next < period)) {
+            consider(candidate, TimingMetric(scratch.running, length, candidate, period));
+            break;
+        }
+        double metrics[2];
+        TimingMetrics(scratch.running, length, candidate, next, period, metrics);
+        consider(candidate, metrics[0]);
+        consider(next, metrics[1]);
+        candidate = next + CoarseTimingStep;
     }
     // The phases measured around the coarse peak, the peak's first.
     constexpr auto mostMeasured = static_cast<uint32_t>(2.0 * CoarseTimingStep / TimingStep) + 1;
