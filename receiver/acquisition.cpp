@@ -9,6 +9,7 @@
 #include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tone_correlation.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -40,7 +41,6 @@ inline void Store(TonePair& t, const Lanes& a) {
     std::memcpy(t.im, &a.im, sizeof a.im);
 }
 inline Lanes LanesOf(Complex a, Complex b) { return {PairOf(a.re, b.re), PairOf(a.im, b.im)}; }
-inline Lanes Splat(Complex a) { return {Splat(a.re), Splat(a.im)}; }
 inline Complex ToneOf(const TonePair& t, uint32_t tone) { return {t.re[tone], t.im[tone]}; }
 inline Lanes Add(const Lanes& a, const Lanes& b) { return {a.re + b.re, a.im + b.im}; }
 inline Lanes Subtract(const Lanes& a, const Lanes& b) { return {a.re - b.re, a.im - b.im}; }
@@ -78,7 +78,19 @@ void TakeWindow(const SampleRing& ring, uint64_t start, uint64_t quietBefore, ui
 double WindowLimit(const double* samples, uint32_t length) {
     double power[AcquisitionSlots];
     const uint32_t slots = length / SamplesPerBit;
-    for (uint32_t k = 0; k < slots; ++k) {
+    // Two slots' sums side by side, each its own chain of additions.
+    uint32_t k = 0;
+    for (; k + 2 <= slots; k += 2) {
+        const double* first = samples + k * SamplesPerBit;
+        Pair sum = Splat(0.0);
+        for (uint32_t i = 0; i < SamplesPerBit; ++i) {
+            const Pair x = PairOf(first[i], first[SamplesPerBit + i]);
+            sum = sum + x * x;
+        }
+        power[k] = Lane(sum, 0) / static_cast<double>(SamplesPerBit);
+        power[k + 1] = Lane(sum, 1) / static_cast<double>(SamplesPerBit);
+    }
+    for (; k < slots; ++k) {
         double sum = 0.0;
         for (uint32_t i = 0; i < SamplesPerBit; ++i) {
             const double x = samples[k * SamplesPerBit + i];
@@ -99,29 +111,48 @@ void ClearImpulses(double* samples, uint32_t length, double limit) {
 
 // Sums of x[n] exp(-j 2 pi cycles n / 160) at both tones' nominal
 // frequencies side by side, over blocks of ShiftBlock samples (for the
-// tones' lines) and of LineBlock samples (for the clock), in one pass:
-// every term is added to both blocks it lies in.
+// tones' lines) and of LineBlock samples (for the clock). A clock block's
+// sum over its first half is its first line block's, made by the same
+// additions; so its second half goes on from that line block's sum. Each
+// sum is a chain of additions that waits on its last, so the chains of a
+// clock block's second half are made beside those of the next one's first.
 void BlockSums(const double* samples, uint32_t length, const TonePair* toneTurns, TonePair* lineSums,
                TonePair* clockSums) {
     static_assert(LineBlock == 2 * ShiftBlock && SamplesPerBit % ShiftBlock == 0, "a clock block is two line blocks");
-    const uint32_t lineBlocks = length / ShiftBlock, clockBlocks = length / LineBlock;
+    const uint32_t lineBlocks = length / ShiftBlock;
     const Lanes zero = {Splat(0.0), Splat(0.0)};
-    Lanes clock = zero;
-    for (uint32_t b = 0; b < lineBlocks; ++b) {
-        Lanes line = zero;
-        const uint32_t from = b * ShiftBlock, turn = from % SamplesPerBit;
-        for (uint32_t i = 0; i < ShiftBlock; ++i) {
-            const Pair x = Splat(samples[from + i]);
-            const Lanes t = Load(toneTurns[turn + i]);
-            const Lanes term = {x * t.re, x * t.im};
-            line = Add(line, term);
-            clock = Add(clock, term);
+    const auto term = [&](uint32_t block, uint32_t i) {
+        const uint32_t from = block * ShiftBlock;
+        const Pair x = Splat(samples[from + i]);
+        const Lanes t = Load(toneTurns[from % SamplesPerBit + i]);
+        return Lanes{x * t.re, x * t.im};
+    };
+    Lanes clock = zero;  // the sum so far of the clock block that line block `even` - 1 ends
+    for (uint32_t even = 0; even <= lineBlocks; even += 2) {
+        const bool first = even < lineBlocks, second = even > 0;  // line blocks `even` and `even` - 1
+        Lanes line = zero, before = zero;
+        if (first && second) {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) {
+                line = Add(line, term(even, i));
+                const Lanes t = term(even - 1, i);
+                before = Add(before, t);
+                clock = Add(clock, t);
+            }
+        } else if (first) {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) line = Add(line, term(even, i));
+        } else {
+            for (uint32_t i = 0; i < ShiftBlock; ++i) {
+                const Lanes t = term(even - 1, i);
+                before = Add(before, t);
+                clock = Add(clock, t);
+            }
         }
-        Store(lineSums[b], line);
-        if (b % 2 == 1) {
-            if (b / 2 < clockBlocks) Store(clockSums[b / 2], clock);
-            clock = zero;
+        if (second) {
+            Store(lineSums[even - 1], before);
+            Store(clockSums[even / 2 - 1], clock);
         }
+        if (first) Store(lineSums[even], line);
+        clock = line;
     }
 }
 
@@ -138,23 +169,134 @@ ClockTurns ClockTurnsAt(double rate) {
     return turns;
 }
 
-// The energies of both lines at two clock ratios, added for each: each
-// ratio's two chains of rotations side by side in lanes, the two ratios'
-// chains interleaved.
-void ClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns& a, const ClockTurns& b, double energies[2]) {
-    Lanes rotatorA = Load(a.first), rotatorB = Load(b.first);
-    const Lanes turnA = Load(a.step), turnB = Load(b.step);
-    Lanes totalA = {Splat(0.0), Splat(0.0)}, totalB = totalA;
+// Four doubles side by side: both tones' numbers at two clock ratios. One
+// vector where the compiler has them (a register of four where the
+// processor does), four scalars elsewhere, with the same operation on each
+// lane either way. Only references to them pass between functions: a
+// vector of four passed by value is coded one way with the processor's
+// four-lane registers and another without.
+#if defined(__GNUC__)
+typedef double Quad __attribute__((vector_size(32)));
+inline double QuadLane(const Quad& q, uint32_t k) { return q[k]; }
+#else
+struct Quad {
+    double v[4];
+};
+inline double QuadLane(const Quad& q, uint32_t k) { return q.v[k]; }
+inline Quad operator+(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Quad operator-(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline Quad operator*(const Quad& a, const Quad& b) {
+    return Quad{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+}
+#endif
+inline void SetQuad(Quad& q, double a, double b, double c, double d) {
+    const double lanes[4] = {a, b, c, d};
+    std::memcpy(&q, lanes, sizeof q);
+}
+
+// The quads' loops are VEX-coded too, with four-lane registers; but
+// Windows' gcc keeps its stack aligned for two lanes only, and four-lane
+// values that land there would fault: there they take the plain coding,
+// two lanes at a time.
+#if QUORVEL_VEX_CODED && !defined(_WIN32)
+#define QUORVEL_VEX_CODED_QUADS 1
+#else
+#define QUORVEL_VEX_CODED_QUADS 0
+#endif
+
+// Two pairs of both tones' complex numbers in lanes, each lane taking the
+// steps the complex arithmetic of one takes.
+struct QuadLanes {
+    Quad re;
+    Quad im;
+};
+
+inline QuadLanes LoadBoth(const TonePair& a, const TonePair& b) {
+    QuadLanes q;
+    SetQuad(q.re, a.re[0], a.re[1], b.re[0], b.re[1]);
+    SetQuad(q.im, a.im[0], a.im[1], b.im[0], b.im[1]);
+    return q;
+}
+inline void StoreBoth(TonePair& a, TonePair& b, const QuadLanes& q) {
+    double re[4], im[4];
+    std::memcpy(re, &q.re, sizeof re);
+    std::memcpy(im, &q.im, sizeof im);
+    std::memcpy(a.re, re, sizeof a.re);
+    std::memcpy(b.re, re + 2, sizeof b.re);
+    std::memcpy(a.im, im, sizeof a.im);
+    std::memcpy(b.im, im + 2, sizeof b.im);
+}
+inline QuadLanes Add(const QuadLanes& a, const QuadLanes& b) { return {a.re + b.re, a.im + b.im}; }
+inline QuadLanes Subtract(const QuadLanes& a, const QuadLanes& b) { return {a.re - b.re, a.im - b.im}; }
+inline QuadLanes Multiply(const QuadLanes& a, const QuadLanes& b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// The energies of both lines at four clock ratios, added for each: each
+// ratio's two chains of rotations side by side in lanes, two ratios' in a
+// quad, the two quads' chains interleaved.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void FourClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns* const turns[4],
+                              double energies[4]) {
+    QuadLanes rotatorA = LoadBoth(turns[0]->first, turns[1]->first);
+    QuadLanes rotatorB = LoadBoth(turns[2]->first, turns[3]->first);
+    const QuadLanes turnA = LoadBoth(turns[0]->step, turns[1]->step);
+    const QuadLanes turnB = LoadBoth(turns[2]->step, turns[3]->step);
+    QuadLanes totalA;
+    SetQuad(totalA.re, 0.0, 0.0, 0.0, 0.0);
+    totalA.im = totalA.re;
+    QuadLanes totalB = totalA;
     for (uint32_t k = 0; k < blocks; ++k) {
-        const Lanes sum = Load(sums[k]);
+        const QuadLanes sum = LoadBoth(sums[k], sums[k]);
         totalA = Add(totalA, Multiply(sum, rotatorA));
         totalB = Add(totalB, Multiply(sum, rotatorB));
         rotatorA = Multiply(rotatorA, turnA);
         rotatorB = Multiply(rotatorB, turnB);
     }
-    const Pair normsA = Norms(totalA), normsB = Norms(totalB);
-    energies[0] = Lane(normsA, 0) + Lane(normsA, 1);
-    energies[1] = Lane(normsB, 0) + Lane(normsB, 1);
+    const Quad normsA = totalA.re * totalA.re + totalA.im * totalA.im;
+    const Quad normsB = totalB.re * totalB.re + totalB.im * totalB.im;
+    energies[0] = QuadLane(normsA, 0) + QuadLane(normsA, 1);
+    energies[1] = QuadLane(normsA, 2) + QuadLane(normsA, 3);
+    energies[2] = QuadLane(normsB, 0) + QuadLane(normsB, 1);
+    energies[3] = QuadLane(normsB, 2) + QuadLane(normsB, 3);
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void FourClockEnergiesVex(const TonePair* sums, uint32_t blocks,
+                                                     const ClockTurns* const turns[4], double energies[4]) {
+    FourClockEnergies(sums, blocks, turns, energies);
+}
+#endif
+
+void FourClockEnergiesPlain(const TonePair* sums, uint32_t blocks, const ClockTurns* const turns[4],
+                            double energies[4]) {
+    FourClockEnergies(sums, blocks, turns, energies);
+}
+
+// The energies of both lines at `count` clock ratios (1 to 4), four at a
+// time: where fewer, the last one's rotations stand in for the missing
+// ones, whose energies are not kept.
+void ClockEnergies(const TonePair* sums, uint32_t blocks, const ClockTurns* const* turns, uint32_t count,
+                   double* energies) {
+    const ClockTurns* four[4];
+    for (uint32_t k = 0; k < 4; ++k) four[k] = turns[k < count ? k : count - 1];
+    double all[4];
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        FourClockEnergiesVex(sums, blocks, four, all);
+    } else {
+        FourClockEnergiesPlain(sums, blocks, four, all);
+    }
+#else
+    FourClockEnergiesPlain(sums, blocks, four, all);
+#endif
+    for (uint32_t k = 0; k < count; ++k) energies[k] = all[k];
 }
 
 // The vertex of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
@@ -187,17 +329,24 @@ void FirstStage(const TonePair* sums, uint32_t blocks, TonePair* x) {
 // One stage of the transform: each pair `half` apart within the blocks of
 // 2 half points, the later turned by exp(-j 2 pi k / (2 half)) for its
 // place k in its block. Each pair is its own, so the order they are taken
-// in moves no bit.
-void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
+// in moves no bit: the pairs of places k and k + 1 are taken side by side
+// in a quad's lanes.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
     const size_t stride = ShiftSpectrum / 2 / half, step = 2 * static_cast<size_t>(half);
-    for (size_t k = 0; k < half; ++k) {
-        const Lanes w = Splat(turns[k * stride]);
+    for (size_t k = 0; k < half; k += 2) {
+        const Complex w0 = turns[k * stride], w1 = turns[(k + 1) * stride];
+        QuadLanes w;
+        SetQuad(w.re, w0.re, w0.re, w1.re, w1.re);
+        SetQuad(w.im, w0.im, w0.im, w1.im, w1.im);
         for (size_t i = k; i < ShiftSpectrum; i += step) {
             TonePair* pair = x + i;
-            const Lanes even = Load(pair[0]);
-            const Lanes odd = Multiply(Load(pair[half]), w);
-            Store(pair[half], Subtract(even, odd));
-            Store(pair[0], Add(even, odd));
+            const QuadLanes even = LoadBoth(pair[0], pair[1]);
+            const QuadLanes odd = Multiply(LoadBoth(pair[half], pair[half + 1]), w);
+            StoreBoth(pair[half], pair[half + 1], Subtract(even, odd));
+            StoreBoth(pair[0], pair[1], Add(even, odd));
         }
     }
 }
@@ -205,30 +354,96 @@ void TransformStage(const Complex* turns, uint32_t half, TonePair* x) {
 // The discrete Fourier transform of both tones' `blocks` block sums side by
 // side, zero-padded to ShiftSpectrum points, into x: X[k] = sum over b of
 // sums[b] exp(-j 2 pi k b / ShiftSpectrum).
-void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TransformOf(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
     static_assert((ShiftSpectrum & (ShiftSpectrum - 1)) == 0, "the spectrum's length is a power of two");
     FirstStage(sums, blocks, x);
     for (uint32_t half = 2; half < ShiftSpectrum; half <<= 1) TransformStage(turns, half, x);
 }
 
-// The energies of two lines `hz` off tone `tone`'s nominal frequency, from
-// its block sums: the two candidates in lanes.
-void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[2], double energies[2]) {
-    const double perBlock[2] = {TwoPi * hz[0] * static_cast<double>(ShiftBlock) / WorkingRate,
-                                TwoPi * hz[1] * static_cast<double>(ShiftBlock) / WorkingRate};
-    const Lanes turn = LanesOf(Rotator(perBlock[0]), Rotator(perBlock[1]));
-    Lanes rotator = {Splat(1.0), Splat(0.0)}, total = {Splat(0.0), Splat(0.0)};
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void TransformVex(const Complex* turns, const TonePair* sums, uint32_t blocks,
+                                             TonePair* x) {
+    TransformOf(turns, sums, blocks, x);
+}
+#endif
+
+void TransformPlain(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+    TransformOf(turns, sums, blocks, x);
+}
+
+void Transform(const Complex* turns, const TonePair* sums, uint32_t blocks, TonePair* x) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        TransformVex(turns, sums, blocks, x);
+        return;
+    }
+#endif
+    TransformPlain(turns, sums, blocks, x);
+}
+
+// The energies of four lines `hz` off tone `tone`'s nominal frequency,
+// from its block sums: the four candidates in a quad's lanes.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void FourLineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4],
+                             double energies[4]) {
+    double perBlock[4];
+    for (uint32_t k = 0; k < 4; ++k) perBlock[k] = TwoPi * hz[k] * static_cast<double>(ShiftBlock) / WorkingRate;
+    const auto rotators = [](const double angles[4]) {
+        Complex r[4];
+        for (uint32_t k = 0; k < 4; ++k) r[k] = Rotator(angles[k]);
+        QuadLanes q;
+        SetQuad(q.re, r[0].re, r[1].re, r[2].re, r[3].re);
+        SetQuad(q.im, r[0].im, r[1].im, r[2].im, r[3].im);
+        return q;
+    };
+    const QuadLanes turn = rotators(perBlock);
+    QuadLanes rotator, total;
+    SetQuad(rotator.re, 1.0, 1.0, 1.0, 1.0);
+    SetQuad(rotator.im, 0.0, 0.0, 0.0, 0.0);
+    total.re = rotator.im;
+    total.im = rotator.im;
     for (uint32_t b = 0; b < blocks; ++b) {
         if (b % ReseedInterval == 0) {
             const double at = static_cast<double>(b);
-            rotator = LanesOf(Rotator(perBlock[0] * at), Rotator(perBlock[1] * at));
+            const double angles[4] = {perBlock[0] * at, perBlock[1] * at, perBlock[2] * at, perBlock[3] * at};
+            rotator = rotators(angles);
         }
-        total = Add(total, Multiply(Splat(ToneOf(sums[b], tone)), rotator));
+        const Complex z = ToneOf(sums[b], tone);
+        QuadLanes sum;
+        SetQuad(sum.re, z.re, z.re, z.re, z.re);
+        SetQuad(sum.im, z.im, z.im, z.im, z.im);
+        total = Add(total, Multiply(sum, rotator));
         rotator = Multiply(rotator, turn);
     }
-    const Pair norms = Norms(total);
-    energies[0] = Lane(norms, 0);
-    energies[1] = Lane(norms, 1);
+    const Quad norms = total.re * total.re + total.im * total.im;
+    for (uint32_t k = 0; k < 4; ++k) energies[k] = QuadLane(norms, k);
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void FourLineEnergiesVex(const TonePair* sums, uint32_t tone, uint32_t blocks,
+                                                    const double hz[4], double energies[4]) {
+    FourLineEnergies(sums, tone, blocks, hz, energies);
+}
+#endif
+
+void FourLineEnergiesPlain(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4],
+                           double energies[4]) {
+    FourLineEnergies(sums, tone, blocks, hz, energies);
+}
+
+void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const double hz[4], double energies[4]) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        FourLineEnergiesVex(sums, tone, blocks, hz, energies);
+        return;
+    }
+#endif
+    FourLineEnergiesPlain(sums, tone, blocks, hz, energies);
 }
 
 // A tone's line searched `steps` steps of `step` hertz either side of
@@ -236,12 +451,14 @@ void LineEnergies(const TonePair* sums, uint32_t tone, uint32_t blocks, const do
 // on the grid takes its energy from there).
 constexpr uint32_t MostLineSteps = FineShiftSteps > HalfShiftSteps ? FineShiftSteps : HalfShiftSteps;
 double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz, double step, uint32_t steps) {
-    double candidates[2 * MostLineSteps + 2], energies[2 * MostLineSteps + 2];
-    const uint32_t count = 2 * steps + 1;
-    for (uint32_t i = 0; i <= count; ++i) {
+    // Four at a time: the grid goes on past its last to fill the four.
+    constexpr uint32_t most = (2 * MostLineSteps + 1 + 3) / 4 * 4;
+    double candidates[most], energies[most];
+    const uint32_t count = 2 * steps + 1, filled = (count + 3) / 4 * 4;
+    for (uint32_t i = 0; i < filled; ++i) {
         candidates[i] = hz + step * (static_cast<double>(i) - static_cast<double>(steps));
     }
-    for (uint32_t i = 0; i < count; i += 2) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
+    for (uint32_t i = 0; i < count; i += 4) LineEnergies(sums, tone, blocks, candidates + i, energies + i);
     uint32_t best = steps;  // hz itself
     double bestEnergy = -1.0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -250,8 +467,9 @@ double SearchLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double h
             best = i;
         }
     }
-    const double around[2] = {candidates[best] - step, candidates[best] + step};
-    double neighbours[2];
+    const double around[4] = {candidates[best] - step, candidates[best] + step, candidates[best] + step,
+                              candidates[best] + step};
+    double neighbours[4];
     if (best > 0 && best + 1 < count && around[0] == candidates[best - 1] && around[1] == candidates[best + 1]) {
         neighbours[0] = energies[best - 1];
         neighbours[1] = energies[best + 1];
@@ -272,21 +490,38 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
 }
 
 // Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
-// frequencies side by side.
+// frequencies side by side. The rotation restarts every ReseedInterval
+// samples, and each chain of rotations waits on its last step; so the
+// intervals are taken two at a time, the later one's chain beside the
+// earlier one's, its terms kept where its sums go and added in after.
 void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
-    Lanes sum = {Splat(0.0), Splat(0.0)};
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    Lanes sum = zero;
     Store(sums[0], sum);
     const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
-    for (uint32_t from = 0; from < length; from += ReseedInterval) {
+    const auto rotatorAt = [&](uint32_t from) {
         const double at = static_cast<double>(from);
-        Lanes rotator = LanesOf(Rotator(spaceW * at), Rotator(markW * at));
-        const uint32_t to = length - from > ReseedInterval ? from + ReseedInterval : length;
-        for (uint32_t i = from; i < to; ++i) {
-            const Pair x = Splat(samples[i]);
-            sum = {sum.re + x * rotator.re, sum.im + x * rotator.im};
-            Store(sums[i + 1], sum);
+        return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+    };
+    const auto add = [&](uint32_t i, const Lanes& term) {
+        sum = Add(sum, term);
+        Store(sums[i + 1], sum);
+    };
+    for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
+        const uint32_t later = from + ReseedInterval;
+        const uint32_t first = length - from > ReseedInterval ? ReseedInterval : length - from;
+        const uint32_t second = later >= length ? 0 : (length - later > ReseedInterval ? ReseedInterval : length - later);
+        Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
+        for (uint32_t i = 0; i < first; ++i) {
+            const Pair x = Splat(samples[from + i]);
+            add(from + i, {x * rotator.re, x * rotator.im});
             rotator = Multiply(rotator, turn);
+            if (i >= second) continue;
+            const Pair y = Splat(samples[later + i]);
+            Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
+            laterRotator = Multiply(laterRotator, turn);
         }
+        for (uint32_t i = later; i < later + second; ++i) add(i, Load(sums[i + 1]));
     }
 }
 
@@ -316,6 +551,74 @@ double TimingMetric(const TonePair* sums, uint32_t length, double phase, double 
         from = to;
     }
     return metric;
+}
+
+// Both tones' running sums at `a` and at `b` (at least 0), interpolated,
+// side by side in a quad's lanes.
+inline QuadLanes SumsAtBoth(const TonePair* sums, double a, double b) {
+    const auto i = static_cast<uint32_t>(a), j = static_cast<uint32_t>(b);  // floors, a, b >= 0
+    const double fa = a - static_cast<double>(i), fb = b - static_cast<double>(j);
+    Quad f;
+    SetQuad(f, fa, fa, fb, fb);
+    const QuadLanes low = LoadBoth(sums[i], sums[j]), high = LoadBoth(sums[i + 1], sums[j + 1]);
+    return {low.re + f * (high.re - low.re), low.im + f * (high.im - low.im)};
+}
+
+// TimingMetric at two phases, `early` before `late`, side by side in a
+// quad's lanes: the early one's last slot, where the late one has none
+// left, is taken on its own.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void TwoTimingMetrics(const TonePair* sums, uint32_t length, double early, double late, double period,
+                             double metrics[2]) {
+    double metric[2] = {0.0, 0.0};
+    const double last = static_cast<double>(length) - 1.0;
+    QuadLanes from = SumsAtBoth(sums, early, late);
+    double at[2] = {early, late};
+    // The early phase's slots end no later than the late one's: where the
+    // late one has a slot left, so has the early one.
+    for (; at[1] + period < last; at[0] = at[0] + period, at[1] = at[1] + period) {
+        const QuadLanes to = SumsAtBoth(sums, at[0] + period, at[1] + period);
+        const QuadLanes d = Subtract(to, from);
+        const Quad energies = d.re * d.re + d.im * d.im;
+        metric[0] = metric[0] + std::fabs(QuadLane(energies, 1) - QuadLane(energies, 0));
+        metric[1] = metric[1] + std::fabs(QuadLane(energies, 3) - QuadLane(energies, 2));
+        from = to;
+    }
+    Lanes earlyFrom = {PairOf(QuadLane(from.re, 0), QuadLane(from.re, 1)),
+                       PairOf(QuadLane(from.im, 0), QuadLane(from.im, 1))};
+    for (; at[0] + period < last; at[0] = at[0] + period) {
+        const Lanes to = SumsAt(sums, at[0] + period);
+        const Pair energies = Norms(Subtract(to, earlyFrom));
+        metric[0] = metric[0] + std::fabs(Lane(energies, 1) - Lane(energies, 0));
+        earlyFrom = to;
+    }
+    metrics[0] = metric[0];
+    metrics[1] = metric[1];
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void TwoTimingMetricsVex(const TonePair* sums, uint32_t length, double early,
+                                                    double late, double period, double metrics[2]) {
+    TwoTimingMetrics(sums, length, early, late, period, metrics);
+}
+#endif
+
+void TwoTimingMetricsPlain(const TonePair* sums, uint32_t length, double early, double late, double period,
+                           double metrics[2]) {
+    TwoTimingMetrics(sums, length, early, late, period, metrics);
+}
+
+void TimingMetrics(const TonePair* sums, uint32_t length, double early, double late, double period,
+                   double metrics[2]) {
+#if QUORVEL_VEX_CODED_QUADS
+    if (VexCoded()) {
+        TwoTimingMetricsVex(sums, length, early, late, period, metrics);
+        return;
+    }
+#endif
+    TwoTimingMetricsPlain(sums, length, early, late, period, metrics);
 }
 
 // What a start tells of the tones: their references and the noise.
@@ -549,11 +852,13 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
         others[n++] = i;
     }
     fine[FineSteps] = coarseEnergy;
-    for (uint32_t k = 0; k < n; k += 2) {
-        double energies[2];
-        ClockEnergies(sums, blocks, turns[k], turns[k + 1], energies);
-        fine[others[k]] = energies[0];
-        fine[others[k + 1]] = energies[1];
+    for (uint32_t k = 0; k < n; k += 4) {
+        const uint32_t some = n - k < 4 ? n - k : 4;
+        const ClockTurns* four[4];
+        double energies[4];
+        for (uint32_t j = 0; j < some; ++j) four[j] = &turns[k + j];
+        ClockEnergies(sums, blocks, four, some, energies);
+        for (uint32_t j = 0; j < some; ++j) fine[others[k + j]] = energies[j];
     }
     uint32_t best = FineSteps;
     for (uint32_t i = 0; i < count; ++i) best = fine[i] > fine[best] ? i : best;
@@ -563,7 +868,9 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
         neighbours[0] = fine[best - 1];
         neighbours[1] = fine[best + 1];
     } else {
-        ClockEnergies(sums, blocks, ClockTurnsAt(early), ClockTurnsAt(late), neighbours);
+        const ClockTurns around[2] = {ClockTurnsAt(early), ClockTurnsAt(late)};
+        const ClockTurns* both[2] = {&around[0], &around[1]};
+        ClockEnergies(sums, blocks, both, 2, neighbours);
     }
     return rate + FineStep * Vertex(neighbours[0], fine[best], neighbours[1]);
 }
@@ -573,15 +880,14 @@ double FineClock(const TonePair* sums, uint32_t blocks, double coarse, double co
 //    False when the peak lies at the edge of the range searched.
 bool EstimateClock(uint32_t length, const AcquisitionScratch& scratch, double& rate, double& spreadRate) {
     const uint32_t blocks = length / LineBlock;
-    const auto energiesAt = [&](const ClockTurns& a, const ClockTurns& b, double* energies) {
-        ClockEnergies(scratch.clockSums, blocks, a, b, energies);
-    };
     uint32_t best = 0;
     double bestEnergy = -1.0;
-    double energies[CoarseSteps + 2];
-    for (uint32_t i = 0; i <= CoarseSteps; i += 2) {
-        const ClockTurns& next = scratch.coarseTurns[i < CoarseSteps ? i + 1 : i];
-        energiesAt(scratch.coarseTurns[i], next, energies + i);
+    double energies[CoarseSteps + 1];
+    for (uint32_t i = 0; i <= CoarseSteps; i += 4) {
+        const uint32_t some = CoarseSteps + 1 - i < 4 ? CoarseSteps + 1 - i : 4;
+        const ClockTurns* four[4];
+        for (uint32_t j = 0; j < some; ++j) four[j] = &scratch.coarseTurns[i + j];
+        ClockEnergies(scratch.clockSums, blocks, four, some, energies + i);
     }
     for (uint32_t i = 0; i <= CoarseSteps; ++i) {
         if (energies[i] > bestEnergy) {
@@ -713,12 +1019,24 @@ double FindSlotPhase(uint32_t length, double period, double turn, const Acquisit
     RunningSums(scratch.samples, length, TwoPi * SpaceCycles / period + turn, TwoPi * MarkCycles / period + turn,
                 scratch.running);
     double phase = 0.0, bestMetric = -1.0;
-    for (double candidate = 0.0; candidate < period; candidate = candidate + CoarseTimingStep) {
-        const double metric = TimingMetric(scratch.running, length, candidate, period);
+    const auto consider = [&](double candidate, double metric) {
         if (metric > bestMetric) {
             bestMetric = metric;
             phase = candidate;
         }
+    };
+    // The coarse grid's phases two at a time.
+    for (double candidate = 0.0; candidate < period;) {
+        const double next = candidate + CoarseTimingStep;
+        if (!(next < period)) {
+            consider(candidate, TimingMetric(scratch.running, length, candidate, period));
+            break;
+        }
+        double metrics[2];
+        TimingMetrics(scratch.running, length, candidate, next, period, metrics);
+        consider(candidate, metrics[0]);
+        consider(next, metrics[1]);
+        candidate = next + CoarseTimingStep;
     }
     // The phases measured around the coarse peak, the peak's first.
     constexpr auto mostMeasured = static_cast<uint32_t>(2.0 * CoarseTimingStep / TimingStep) + 1;
