@@ -193,15 +193,14 @@ inline uint32_t RunOpenSteps(DcBlock& dc, const DcChannel& channel, uint32_t i, 
     return i;
 }
 
-// Up to `groups` complete groups of samples x (in place), the first from
-// working index `at` on (a group's start, no step open), through the
-// block form as far as it surely holds: into the ring too. Returns the
-// groups it took: those before the first it may not hold for. The state
-// lives in every lane: the input held in the last lane of the group
-// before, the output and the level in all of them. No call in the loop:
-// its constants stay in registers.
-__attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float* x, uint32_t groups, float* ring,
-                                                              uint64_t at) {
+// Up to `groups` complete groups of samples x (in place, the first at a
+// group's start, no step open) through the block form as far as it
+// surely holds: into the ring's run `toRing` too. Returns the groups it
+// took: those before the first it may not hold for. The state lives in
+// every lane: the input held in the last lane of the group before, the
+// output and the level in all of them. No call in the loop: its
+// constants stay in registers.
+__attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float* x, float* toRing, uint32_t groups) {
     const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const Lanes c1 = Splat(DcPole), c2 = Splat(Pole2), c3 = Splat(Pole3);
     const Lanes held = {DcPole, Pole2, Pole3, Pole4};
@@ -210,8 +209,8 @@ __attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float
     const Lanes over = Splat(ImpulseOverLevel);
     const Mask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     Lanes previous = Splat(dc.input), output = Splat(dc.output), level = Splat(dc.level);
-    uint32_t k = 0;
-    for (; k < groups; ++k, x += 4, at += 4) {
+    float* const start = x;
+    for (float* const end = x + 4 * groups; x != end; x += 4, toRing += 4) {
         const Lanes input = Load(x);
         const Lanes before = QUORVEL_PICK(previous, input, 3, 4, 5, 6);  // {input held, x0, x1, x2}
         const Lanes d = input - before;
@@ -228,7 +227,7 @@ __attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float
         // that rises out of it within a group or two).
         if (Any((magnitude > over * level) | (before == zero))) break;
         std::memcpy(x, &y, sizeof y);
-        std::memcpy(ring + (at & (RingSamples - 1)), &y, sizeof y);
+        std::memcpy(toRing, &y, sizeof y);
         // (m0 + m1) + (m2 + m3) in every lane, as a + b is b + a.
         const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
         const Lanes heard = pairs + QUORVEL_PICK(pairs, pairs, 2, 3, 0, 1);
@@ -239,7 +238,7 @@ __attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float
     dc.input = previous[3];
     dc.output = output[0];
     dc.level = level[0];
-    return k;
+    return static_cast<uint32_t>((x - start) / 4);
 }
 
 // One channel. The complete groups that the block form takes whole (no
@@ -252,10 +251,13 @@ __attribute__((always_inline)) inline void RunChannel(const DcChannel& channel, 
     uint32_t i = at % LevelGroup == 0 ? 0 : FinishGroup(dc, channel, count, at);
     i = RunOpenSteps(dc, channel, i, count, at);
     while (i + 4 <= count) {
-        const uint32_t groups = (count - i) / 4;
-        const uint32_t taken = RunWholeGroups(dc, samples + i, groups, ring, at + i);
+        // As far as the push goes, or the ring's end.
+        const auto toRing = static_cast<uint32_t>((at + i) & (RingSamples - 1));
+        const uint32_t ahead = (count - i) / 4, onRing = (RingSamples - toRing) / 4;
+        const uint32_t groups = ahead < onRing ? ahead : onRing;
+        const uint32_t taken = RunWholeGroups(dc, samples + i, ring + toRing, groups);
         i = i + 4 * taken;
-        if (taken == groups) break;
+        if (taken == groups) continue;
         // The group it stopped at, through the rule, and any step it opens.
         RunRest(dc, channel, i, count, at);
         i = RunOpenSteps(dc, channel, i + 4, count, at);
