@@ -7,6 +7,7 @@
 #include "receiver/double_pair.h"
 #include "receiver/portable_math.h"
 #include "receiver/tuning.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
@@ -20,6 +21,12 @@ namespace {
 #define QUORVEL_NOINLINE __declspec(noinline)
 #else
 #define QUORVEL_NOINLINE
+#endif
+// And a function inline in each coding (plain, VEX) of what calls it.
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
 #endif
 
 // The slot's places run in interleaved lanes (place j in lane j mod
@@ -66,14 +73,14 @@ struct Tones {
     Both powers[LaneLevels + 1];  // z, z^2, z^4 ... z^Lanes
     Both first;                   // e_0
     Both past;                    // e_count, the rotator one past the slot
-    Pair twiceCos[2];             // each tone's 2 Re(z^Lanes), in both lanes
+    double twiceCos[2];           // each tone's 2 Re(z^Lanes)
 };
 
 // Each tone's rotator advances by its `step` a sample; the slot's first
 // sample lies `offset` after its start, the one past its last `pastOffset`
 // after. On the bit clock, the mark tone's rotators are the space tone's
 // squared (`doubled`: it has twice the frequency).
-Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubled) {
+QUORVEL_INLINE Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubled) {
     Complex z[2], first[2], past[2];
     for (uint32_t t = 0; t < (doubled ? 1u : 2u); ++t) {
         z[t] = Rotator(step[t]);
@@ -90,10 +97,7 @@ Tones TonesAt(const double step[2], double offset, double pastOffset, bool doubl
     tones.first = BothOf(first[0], first[1]);
     tones.past = BothOf(past[0], past[1]);
     for (uint32_t l = 0; l < LaneLevels; ++l) tones.powers[l + 1] = Multiply(tones.powers[l], tones.powers[l]);
-    for (uint32_t t = 0; t < 2; ++t) {
-        const double twiceCos = 2.0 * Lane(tones.powers[LaneLevels].re, t);
-        tones.twiceCos[t] = PairOf(twiceCos, twiceCos);
-    }
+    for (uint32_t t = 0; t < 2; ++t) tones.twiceCos[t] = 2.0 * Lane(tones.powers[LaneLevels].re, t);
     return tones;
 }
 
@@ -120,52 +124,104 @@ struct LineLanes {
     Pair sumsOfSums[LanePairs];
 };
 
-// Two steps of samples from `p`: lanes 0 and 1, 2 and 3 ... of the first
-// step (`x`) and of the second (`y`), as doubles.
-struct TwoSteps {
-    Pair x[LanePairs];
-    Pair y[LanePairs];
+// A chain's four lanes as the loop holds them: two pairs, or where the VEX
+// coding is taken one register of all four; the same operation on each
+// lane either way. Each is loaded from and stored to the lanes' pairs.
+struct TwoPairs {
+    Pair low;   // lanes 0 and 1
+    Pair high;  // lanes 2 and 3
 };
+static_assert(LanePairs == 2, "the lanes are two pairs");
 
-inline TwoSteps TwoStepsAt(const float* p) {
-    TwoSteps steps;
-    for (uint32_t h = 0; h < LanePairs; ++h) {
-        steps.x[h] = PairOf(static_cast<double>(p[2 * h]), static_cast<double>(p[2 * h + 1]));
-        steps.y[h] = PairOf(static_cast<double>(p[Lanes + 2 * h]), static_cast<double>(p[Lanes + 2 * h + 1]));
-    }
-    return steps;
+inline TwoPairs operator+(const TwoPairs& a, const TwoPairs& b) { return {a.low + b.low, a.high + b.high}; }
+inline TwoPairs operator-(const TwoPairs& a, const TwoPairs& b) { return {a.low - b.low, a.high - b.high}; }
+inline TwoPairs operator*(const TwoPairs& a, const TwoPairs& b) { return {a.low * b.low, a.high * b.high}; }
+inline void Load(const Pair from[LanePairs], TwoPairs& to) { to = {from[0], from[1]}; }
+inline void Store(const TwoPairs& from, Pair to[LanePairs]) {
+    to[0] = from.low;
+    to[1] = from.high;
 }
+// Samples p[0] ... p[3], one a lane, as doubles.
+inline void LoadSamples(const float* p, TwoPairs& to) {
+    to = {PairOf(static_cast<double>(p[0]), static_cast<double>(p[1])),
+          PairOf(static_cast<double>(p[2]), static_cast<double>(p[3]))};
+}
+inline void EveryLane(double value, TwoPairs& to) { to = {PairOf(value, value), PairOf(value, value)}; }
+
+#if QUORVEL_VEX_CODED
+typedef double DoubleQuad __attribute__((vector_size(32)));
+inline void Load(const Pair from[LanePairs], DoubleQuad& to) { std::memcpy(&to, from, sizeof to); }
+inline void Store(const DoubleQuad& from, Pair to[LanePairs]) { std::memcpy(to, &from, sizeof from); }
+inline void LoadSamples(const float* p, DoubleQuad& to) {
+    to = DoubleQuad{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
+              static_cast<double>(p[3])};
+}
+inline void EveryLane(double value, DoubleQuad& to) { to = DoubleQuad{value, value, value, value}; }
+#endif
 
 // The chunk's `count` samples (whole pairs of steps) join each lane's sums
 // and run through both tones' lanes, s1 and s2 taking turns as the newer.
 // Each chain's step is written difference first ((x - s2) + s1 c, the same
 // sum and product as c s1 + (x - s2)), which lets the compiler take the
 // difference in place and copy fewer registers; and the loop is kept out of
-// line, so that the slot's rotators and the sample copy's masks hold none of
-// the registers that the chains need (in memory, each step of a chain waits
-// on a store and a load).
-QUORVEL_NOINLINE void AddLanes(const float* samples, uint32_t count, const Pair twiceCos[2], ToneLanes& space,
-                               ToneLanes& mark, LineLanes& line) {
-    const Pair spaceCos = twiceCos[0], markCos = twiceCos[1];
-    ToneLanes s = space, m = mark;
-    LineLanes l = line;
+// line (AddLanesPlain, AddLanesVex), so that the slot's rotators and the
+// sample copy's masks hold none of the registers that the chains need (in
+// memory, each step of a chain waits on a store and a load).
+template <typename Four>
+QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
+                       ToneLanes& mark, LineLanes& line) {
+    Four spaceCos, markCos, s1, s2, m1, m2, sums, sumsOfSums;
+    EveryLane(twiceCos[0], spaceCos);
+    EveryLane(twiceCos[1], markCos);
+    Load(space.s1, s1);
+    Load(space.s2, s2);
+    Load(mark.s1, m1);
+    Load(mark.s2, m2);
+    Load(line.sums, sums);
+    Load(line.sumsOfSums, sumsOfSums);
     for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
-        const TwoSteps steps = TwoStepsAt(p);
-        for (uint32_t h = 0; h < LanePairs; ++h) {
-            const Pair x = steps.x[h], y = steps.y[h];
-            l.sums[h] = l.sums[h] + x;
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-            l.sums[h] = l.sums[h] + y;
-            l.sumsOfSums[h] = l.sumsOfSums[h] + l.sums[h];
-            s.s2[h] = (x - s.s2[h]) + s.s1[h] * spaceCos;
-            m.s2[h] = (x - m.s2[h]) + m.s1[h] * markCos;
-            s.s1[h] = (y - s.s1[h]) + s.s2[h] * spaceCos;
-            m.s1[h] = (y - m.s1[h]) + m.s2[h] * markCos;
-        }
+        Four x, y;  // a step of the lanes, and the next
+        LoadSamples(p, x);
+        LoadSamples(p + Lanes, y);
+        sums = sums + x;
+        sumsOfSums = sumsOfSums + sums;
+        sums = sums + y;
+        sumsOfSums = sumsOfSums + sums;
+        s2 = (x - s2) + s1 * spaceCos;
+        m2 = (x - m2) + m1 * markCos;
+        s1 = (y - s1) + s2 * spaceCos;
+        m1 = (y - m1) + m2 * markCos;
     }
-    space = s;
-    mark = m;
-    line = l;
+    Store(s1, space.s1);
+    Store(s2, space.s2);
+    Store(m1, mark.s1);
+    Store(m2, mark.s2);
+    Store(sums, line.sums);
+    Store(sumsOfSums, line.sumsOfSums);
+}
+
+QUORVEL_NOINLINE void AddLanesPlain(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
+                                    ToneLanes& mark, LineLanes& line) {
+    AddLanesOf<TwoPairs>(samples, count, twiceCos, space, mark, line);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_NOINLINE QUORVEL_VEX_CODED_FUNCTION void AddLanesVex(const float* samples, uint32_t count,
+                                                             const double twiceCos[2], ToneLanes& space,
+                                                             ToneLanes& mark, LineLanes& line) {
+    AddLanesOf<DoubleQuad>(samples, count, twiceCos, space, mark, line);
+}
+#endif
+
+void AddLanes(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space, ToneLanes& mark,
+              LineLanes& line) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) {
+        AddLanesVex(samples, count, twiceCos, space, mark, line);
+        return;
+    }
+#endif
+    AddLanesPlain(samples, count, twiceCos, space, mark, line);
 }
 
 // Both tones' sums over the slot. Of x e: the lanes' sums brought together.
@@ -177,7 +233,8 @@ QUORVEL_NOINLINE void AddLanes(const float* samples, uint32_t count, const Pair 
 // (and so are the same whether or not a sample was blanked), in closed form:
 // (1 - z) sum e_i = e_0 - e_count and
 // (1 - z) sum i e_i = sum e_i - e_0 - (count - 1) e_count.
-void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark, double count, ToneSums sums[2]) {
+QUORVEL_INLINE void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark, double count,
+                             ToneSums sums[2]) {
     const Both u = tones.powers[LaneLevels];
     Both lanes[Lanes];
     for (uint32_t k = 0; k < Lanes; ++k) {
@@ -200,14 +257,14 @@ void SumTones(const Tones& tones, const ToneLanes& space, const ToneLanes& mark,
 // The tone's correlation with the slot's own straight line (a least-squares
 // offset and slope) taken out: what is left of a DC offset, a step or a
 // slow swell through the DC block leaks into neither tone, at any clock.
-Complex WithoutLine(const ToneSums& sums, double offset, double slope) {
+QUORVEL_INLINE Complex WithoutLine(const ToneSums& sums, double offset, double slope) {
     return Subtract(sums.signal, Add(Scale(sums.rotators, offset), Scale(sums.ramp, slope)));
 }
 
 // The sum over the slot (weighted by `weights`: the rotators or the ramp)
 // of the tone whose correlation is z: its samples are (2 / count)
 // Re(z conj(e_i)).
-double ToneSum(Complex z, Complex weights, double count) {
+QUORVEL_INLINE double ToneSum(Complex z, Complex weights, double count) {
     return 2.0 / count * (z.re * weights.re + z.im * weights.im);
 }
 
@@ -220,33 +277,59 @@ float FloatLimit(double limit) {
     return below;
 }
 
+#if defined(__GNUC__)
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef int32_t FloatQuadMask __attribute__((vector_size(16)));
+#if QUORVEL_VEX_CODED
+typedef float FloatOctet __attribute__((vector_size(32)));
+typedef int32_t FloatOctetMask __attribute__((vector_size(32)));
+#endif
+
+// Copies the run's first whole groups of values (a Group's lanes at a
+// time) to `out`, a value whose magnitude is over `limit` as silence, and
+// counts those (in floats: each lane's count, a whole number far under
+// 2^24, is exact); returns how many values it copied.
+template <typename Group, typename GroupMask>
+struct Groups {
+    static QUORVEL_INLINE uint64_t Take(const float* values, uint64_t run, float* out, float limit,
+                                        uint32_t& blanked) {
+        constexpr uint32_t Width = sizeof(Group) / sizeof(float);
+        const GroupMask magnitudeBits = GroupMask{} + 0x7fffffff;
+        const Group limits = Group{} + limit, ones = Group{} + 1.0f;
+        Group over = {};  // one for each value over, in its lane
+        uint64_t i = 0;
+        for (; i + Width <= run; i += Width) {
+            Group x;
+            std::memcpy(&x, values + i, sizeof x);
+            const GroupMask loud = (Group)((GroupMask)x & magnitudeBits) > limits;
+            over = over + (Group)((GroupMask)ones & loud);
+            x = (Group)((GroupMask)x & ~loud);
+            std::memcpy(out + i, &x, sizeof x);
+        }
+        float total = 0.0f;
+        for (uint32_t k = 0; k < Width; ++k) total = total + over[k];
+        blanked += static_cast<uint32_t>(total);
+        return i;
+    }
+};
+#else
+// Where the compiler has no vectors, every value one by one.
+struct NoGroups {
+    static uint64_t Take(const float*, uint64_t, float*, float, uint32_t&) { return 0; }
+};
+#endif
+
 // Copies ring samples from ... to - 1 to `out`, a sample whose magnitude
 // is over `limit` as silence, and counts those; the ring's values in
-// contiguous runs, four at a time where the compiler has vectors.
-uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+// contiguous runs, in whole groups where the compiler has vectors.
+template <typename InGroups>
+QUORVEL_INLINE uint32_t TakeOf(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
     uint32_t blanked = 0;
     while (from < to) {
         const uint64_t at = from & (RingSamples - 1);
         const uint64_t run = to - from < RingSamples - at ? to - from : RingSamples - at;
         const float* values = ring.values + at;
-        uint64_t i = 0;
-#if defined(__GNUC__)
-        typedef float Quad __attribute__((vector_size(16)));
-        typedef int32_t QuadMask __attribute__((vector_size(16)));
-        const QuadMask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        const Quad limits = {limit, limit, limit, limit};
-        QuadMask over = {0, 0, 0, 0};  // less one for each sample over
-        for (; i + 4 <= run; i += 4) {
-            Quad x;
-            std::memcpy(&x, values + i, sizeof x);
-            const QuadMask loud = (Quad)((QuadMask)x & magnitudeBits) > limits;
-            over = over + loud;
-            x = (Quad)((QuadMask)x & ~loud);
-            std::memcpy(out + i, &x, sizeof x);
-        }
-        blanked += static_cast<uint32_t>(-(over[0] + over[1] + over[2] + over[3]));
-#endif
-        for (; i < run; ++i) {
+        for (uint64_t i = InGroups::Take(values, run, out, limit, blanked); i < run; ++i) {
             const bool loud = std::fabs(values[i]) > limit;
             blanked += loud ? 1u : 0u;
             out[i] = loud ? 0.0f : values[i];
@@ -255,6 +338,30 @@ uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, fl
         from += run;
     }
     return blanked;
+}
+
+#if defined(__GNUC__)
+uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+    return TakeOf<Groups<FloatQuad, FloatQuadMask>>(ring, from, to, out, limit);
+}
+#else
+uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+    return TakeOf<NoGroups>(ring, from, to, out, limit);
+}
+#endif
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION uint32_t TakeVex(const SampleRing& ring, uint64_t from, uint64_t to, float* out,
+                                            float limit) {
+    return TakeOf<Groups<FloatOctet, FloatOctetMask>>(ring, from, to, out, limit);
+}
+#endif
+
+uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return TakeVex(ring, from, to, out, limit);
+#endif
+    return TakePlain(ring, from, to, out, limit);
 }
 
 // What the slot's samples leave in the lanes.
@@ -268,8 +375,8 @@ struct SlotLanes {
 // Runs samples begin ... end - 1 (read from `shift` later from the cut on)
 // through the lanes, after `pad` silent places that make them fill whole
 // steps.
-SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
-                   float limit, uint32_t pad, const Pair twiceCos[2]) {
+QUORVEL_INLINE SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
+                   float limit, uint32_t pad, const double twiceCos[2]) {
     SlotLanes lanes = {};
     float samples[ChunkSamples];
     uint32_t lead = pad;
@@ -301,7 +408,7 @@ struct LineSums {
     double rampSum;
 };
 
-LineSums SumLine(const LineLanes& line, double count) {
+QUORVEL_INLINE LineSums SumLine(const LineLanes& line, double count) {
     LineSums sums = {0.0, 0.0};
     for (uint32_t k = 0; k < Lanes; ++k) {
         const double a = Lane(line.sums[k / 2], k % 2), b = Lane(line.sumsOfSums[k / 2], k % 2);
@@ -315,8 +422,8 @@ LineSums SumLine(const LineLanes& line, double count) {
 // the samples once the tones as measured are taken out, and the tones
 // measured again without it; twice, so that the line takes nothing of the
 // tones themselves.
-SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, const LineSums& line, double count,
-                          uint32_t blanked) {
+QUORVEL_INLINE SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, const LineSums& line,
+                                         double count, uint32_t blanked) {
     const double meanPlace = (count - 1.0) / 2.0;
     const double spread = count * (count * count - 1.0) / 12.0;  // sum of (i - mean)^2
     SlotTones measured = {spaceSums.signal, markSums.signal, blanked};
@@ -334,8 +441,8 @@ SlotTones WithoutSlotLine(const ToneSums& spaceSums, const ToneSums& markSums, c
 
 // The slot correlated at both tones' frequencies, each moved by `turn`
 // radians a working sample.
-SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
-                      double limit, double turn) {
+QUORVEL_INLINE SlotTones CorrelateAtOf(const SampleRing& ring, double start, double period, uint64_t cut,
+                                       uint64_t shift, double limit, double turn) {
     const double first = std::ceil(start);
     const double last = std::ceil(start + period);  // one past
     const uint64_t begin = static_cast<uint64_t>(first);
@@ -355,6 +462,29 @@ SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint6
     ToneSums toneSums[2];
     SumTones(tones, lanes.space, lanes.mark, count, toneSums);
     return WithoutSlotLine(toneSums[0], toneSums[1], SumLine(lanes.line, count), count, lanes.blanked);
+}
+
+// The whole of a slot's arithmetic around the loops is VEX-coded too, the
+// functions above inline in each coding: a slot's few hundred operations
+// then take no copies, and a ceiling one instruction.
+SlotTones CorrelateAtPlain(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                           double limit, double turn) {
+    return CorrelateAtOf(ring, start, period, cut, shift, limit, turn);
+}
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION SlotTones CorrelateAtVex(const SampleRing& ring, double start, double period,
+                                                    uint64_t cut, uint64_t shift, double limit, double turn) {
+    return CorrelateAtOf(ring, start, period, cut, shift, limit, turn);
+}
+#endif
+
+SlotTones CorrelateAt(const SampleRing& ring, double start, double period, uint64_t cut, uint64_t shift,
+                      double limit, double turn) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return CorrelateAtVex(ring, start, period, cut, shift, limit, turn);
+#endif
+    return CorrelateAtPlain(ring, start, period, cut, shift, limit, turn);
 }
 
 }  // namespace
