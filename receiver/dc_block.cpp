@@ -160,21 +160,11 @@ typedef int32_t Mask __attribute__((vector_size(16)));
 
 inline Lanes Splat(float x) { return Lanes{x, x, x, x}; }
 
-inline Lanes Load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// A constant held in a register: made once, not again each group (as
-// compilers otherwise rebuild a vector of four equal lanes from one).
-template <typename Vector>
-inline Vector Held(Vector v) {
-#if defined(__SSE__)
-    __asm__("" : "+x"(v));
-#endif
-    return v;
-}
+// Four samples from anywhere (a group's start need not be aligned): read
+// straight into a register (through memcpy, compilers would pass them
+// through the stack as an integer vector).
+typedef float UnalignedLanes __attribute__((vector_size(16), aligned(4), may_alias));
+inline Lanes Load(const float* p) { return *reinterpret_cast<const UnalignedLanes*>(p); }
 
 // Whether any lane of a mask is set.
 inline bool Any(Mask m) {
@@ -203,65 +193,75 @@ inline uint32_t RunOpenSteps(DcBlock& dc, const DcChannel& channel, uint32_t i, 
     return i;
 }
 
-// One channel. A complete group that the block form takes whole (no
-// impulse, no step) takes the vector path; any other goes through
-// RunGroup, to the same bits. The state lives in every lane: the input
-// held in the last lane of the group before, the output and the level in
-// all of them.
+// Up to `groups` complete groups of samples x (in place, the first at a
+// group's start, no step open) through the block form as far as it
+// surely holds: into the ring's run `toRing` too. Returns the groups it
+// took: those before the first it may not hold for. The state lives in
+// every lane: the input held in the last lane of the group before, the
+// output and the level in all of them. No call in the loop: its
+// constants stay in registers.
+__attribute__((always_inline)) inline uint32_t RunWholeGroups(DcBlock& dc, float* x, float* toRing, uint32_t groups) {
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes c1 = Splat(DcPole), c2 = Splat(Pole2), c3 = Splat(Pole3);
+    const Lanes held = {DcPole, Pole2, Pole3, Pole4};
+    const Lanes riseKeep = Splat(GroupRiseKeep), riseShare = Splat(GroupRiseShare);
+    const Lanes fallKeep = Splat(GroupFallKeep), fallShare = Splat(GroupFallShare);
+    const Lanes over = Splat(ImpulseOverLevel);
+    const Mask magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Lanes previous = Splat(dc.input), output = Splat(dc.output), level = Splat(dc.level);
+    float* const start = x;
+    for (float* const end = x + 4 * groups; x != end; x += 4, toRing += 4) {
+        const Lanes input = Load(x);
+        const Lanes before = QUORVEL_PICK(previous, input, 3, 4, 5, 6);  // {input held, x0, x1, x2}
+        const Lanes d = input - before;
+        const Lanes d1 = QUORVEL_PICK(d, zero, 4, 0, 1, 2);
+        const Lanes d2 = QUORVEL_PICK(d, zero, 4, 4, 0, 1);
+        const Lanes d3 = QUORVEL_PICK(d, zero, 4, 4, 4, 0);
+        const Lanes y = (((d + c1 * d1) + c2 * d2) + c3 * d3) + held * output;
+        const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(y) & magnitudeBits);
+        // Where the block form may not hold: an impulse (over
+        // ImpulseOverLevel times the level), or a sample out of digital
+        // silence (a zero input before it). RunGroup tells, to the same
+        // bits where it does hold: under QuietestLevel, where there is no
+        // limit, as well (a level that low is digital silence, or a sound
+        // that rises out of it within a group or two).
+        if (Any((magnitude > over * level) | (before == zero))) break;
+        std::memcpy(x, &y, sizeof y);
+        std::memcpy(toRing, &y, sizeof y);
+        // (m0 + m1) + (m2 + m3) in every lane, as a + b is b + a.
+        const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
+        const Lanes heard = pairs + QUORVEL_PICK(pairs, pairs, 2, 3, 0, 1);
+        level = Larger(level * riseKeep + heard * riseShare, level * fallKeep + heard * fallShare);
+        previous = input;
+        output = QUORVEL_PICK(y, y, 3, 3, 3, 3);
+    }
+    dc.input = previous[3];
+    dc.output = output[0];
+    dc.level = level[0];
+    return static_cast<uint32_t>((x - start) / 4);
+}
+
+// One channel. The complete groups that the block form takes whole (no
+// impulse, no step) take the vector path; any other goes through
+// RunGroup, to the same bits.
 __attribute__((always_inline)) inline void RunChannel(const DcChannel& channel, uint32_t count, uint64_t at) {
     DcBlock& dc = *channel.block;
     float* const samples = channel.samples;
     float* const ring = channel.ring->values;
     uint32_t i = at % LevelGroup == 0 ? 0 : FinishGroup(dc, channel, count, at);
     i = RunOpenSteps(dc, channel, i, count, at);
-    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes c1 = Held(Splat(DcPole)), c2 = Held(Splat(Pole2)), c3 = Held(Splat(Pole3));
-    const Lanes held = Held(Lanes{DcPole, Pole2, Pole3, Pole4});
-    const Lanes riseKeep = Held(Splat(GroupRiseKeep)), riseShare = Held(Splat(GroupRiseShare));
-    const Lanes fallKeep = Held(Splat(GroupFallKeep)), fallShare = Held(Splat(GroupFallShare));
-    const Lanes over = Held(Splat(ImpulseOverLevel)), quietest = Held(Splat(QuietestLevel));
-    const Mask magnitudeBits = Held(Mask{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
-    Lanes previous = Splat(dc.input), output = Splat(dc.output), level = Splat(dc.level);
-    for (; i + 4 <= count; i += 4) {
-        const Lanes x = Load(samples + i);
-        // {input, x0, x1, x2}, from {input, input, x0, x0} (two moves
-        // that pick two lanes of each)
-        const Lanes ends = QUORVEL_PICK(previous, x, 3, 3, 4, 4);
-        const Lanes before = QUORVEL_PICK(ends, x, 0, 2, 5, 6);
-        const Lanes d = x - before;
-        const Lanes d1 = QUORVEL_PICK(d, zero, 4, 0, 1, 2);
-        const Lanes d2 = QUORVEL_PICK(d, zero, 4, 4, 0, 1);
-        const Lanes d3 = QUORVEL_PICK(d, zero, 4, 4, 4, 0);
-        const Lanes y = (((d + c1 * d1) + c2 * d2) + c3 * d3) + held * output;
-        const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(y) & magnitudeBits);
-        // Where the block form may not hold: an impulse (over the limit,
-        // ImpulseOverLevel times the level unless it is under
-        // QuietestLevel), or a sample out of digital silence (a zero input
-        // before it; RunGroup tells).
-        const Mask doubt = ((magnitude > over * level) & ~(level < quietest)) | (before == zero);
-        if (Any(doubt)) {
-            dc.input = previous[3];
-            dc.output = output[0];
-            dc.level = level[0];
-            RunRest(dc, channel, i, count, at);
-            i = RunOpenSteps(dc, channel, i + 4, count, at) - 4;
-            previous = Splat(dc.input);
-            output = Splat(dc.output);
-            level = Splat(dc.level);
-            continue;
-        }
-        std::memcpy(samples + i, &y, sizeof y);
-        std::memcpy(ring + ((at + i) & (RingSamples - 1)), &y, sizeof y);
-        // (m0 + m1) + (m2 + m3) in every lane, as a + b is b + a.
-        const Lanes pairs = magnitude + QUORVEL_PICK(magnitude, magnitude, 1, 0, 3, 2);
-        const Lanes heard = pairs + QUORVEL_PICK(pairs, pairs, 2, 3, 0, 1);
-        level = Larger(level * riseKeep + heard * riseShare, level * fallKeep + heard * fallShare);
-        previous = x;
-        output = QUORVEL_PICK(y, y, 3, 3, 3, 3);
+    while (i + 4 <= count) {
+        // As far as the push goes, or the ring's end.
+        const auto toRing = static_cast<uint32_t>((at + i) & (RingSamples - 1));
+        const uint32_t ahead = (count - i) / 4, onRing = (RingSamples - toRing) / 4;
+        const uint32_t groups = ahead < onRing ? ahead : onRing;
+        const uint32_t taken = RunWholeGroups(dc, samples + i, ring + toRing, groups);
+        i = i + 4 * taken;
+        if (taken == groups) continue;
+        // The group it stopped at, through the rule, and any step it opens.
+        RunRest(dc, channel, i, count, at);
+        i = RunOpenSteps(dc, channel, i + 4, count, at);
     }
-    dc.input = previous[3];
-    dc.output = output[0];
-    dc.level = level[0];
     if (i < count) RunRest(dc, channel, i, count, at);
 }
 #undef QUORVEL_PICK

@@ -78,6 +78,19 @@ TEST(DcBlockTest, SplitsOfAGroupBetweenPushesComeOutWithTheSameBits) {
     }
 }
 
+TEST(DcBlockTest, TheRingTakesEveryOutputAcrossItsEnd) {
+    // A tone over more than the ring's length, in pushes that end on
+    // either side of its end and across it.
+    std::vector<float> x(RingSamples + 5000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.25f + 0.5f * static_cast<float>(std::sin(0.47 * static_cast<double>(i)));
+    for (const uint32_t push : {4096u, 4093u, 1000u}) {
+        const Filtered run = Filter(x, {push});
+        for (std::size_t i = x.size() - RingSamples; i < x.size(); ++i) {
+            ASSERT_EQ(run.ring[i % RingSamples], run.samples[i]) << "sample " << i << ", pushes of " << push;
+        }
+    }
+}
+
 TEST(DcBlockTest, AnImpulsePassesButLeavesTheStateAsItWas) {
     const std::vector<float> x = Busy();
     const Filtered run = Filter(x, {256});
