@@ -35,9 +35,6 @@ namespace {
 constexpr uint32_t LaneLevels = 2;
 constexpr uint32_t Lanes = 1u << LaneLevels;
 constexpr uint32_t LanePairs = Lanes / 2;
-// Samples taken from the ring at a time: a slot's, at any clock, in one.
-constexpr uint32_t ChunkSamples = 256;
-static_assert(ChunkSamples % (2 * Lanes) == 0, "a chunk holds whole pairs of steps of the lanes");
 
 inline Complex Rotator(double angle) {
     const SineCosine t = SinCos(angle);
@@ -141,20 +138,61 @@ inline void Store(const TwoPairs& from, Pair to[LanePairs]) {
     to[0] = from.low;
     to[1] = from.high;
 }
-// Samples p[0] ... p[3], one a lane, as doubles.
-inline void LoadSamples(const float* p, TwoPairs& to) {
-    to = {PairOf(static_cast<double>(p[0]), static_cast<double>(p[1])),
-          PairOf(static_cast<double>(p[2]), static_cast<double>(p[3]))};
+// A sample whose magnitude is over the limit counts as silence, and is
+// counted (each lane of `over` counts down by one for each of its samples
+// blanked); the limits in every lane.
+#if defined(__GNUC__)
+typedef float FloatQuad __attribute__((vector_size(16)));
+typedef int32_t FloatQuadMask __attribute__((vector_size(16)));
+struct Blanking {
+    FloatQuad limits;
+    FloatQuadMask over;
+};
+inline Blanking BlankingOf(float limit) { return {FloatQuad{} + limit, FloatQuadMask{}}; }
+inline uint32_t BlankedOf(const Blanking& b) {
+    return static_cast<uint32_t>(-(b.over[0] + b.over[1] + b.over[2] + b.over[3]));
 }
+// Samples p[0] ... p[3], blanked.
+QUORVEL_INLINE FloatQuad Blanked(const float* p, Blanking& b) {
+    FloatQuad x;
+    std::memcpy(&x, p, sizeof x);
+    const FloatQuadMask loud = (FloatQuad)((FloatQuadMask)x & 0x7fffffff) > b.limits;
+    b.over = b.over + loud;
+    return (FloatQuad)((FloatQuadMask)x & ~loud);
+}
+// Samples p[0] ... p[3], one a lane, as doubles.
+QUORVEL_INLINE void LoadSamples(const float* p, Blanking& b, TwoPairs& to) {
+    const FloatQuad x = Blanked(p, b);
+    to = {PairOf(static_cast<double>(x[0]), static_cast<double>(x[1])),
+          PairOf(static_cast<double>(x[2]), static_cast<double>(x[3]))};
+}
+#else
+struct Blanking {
+    float limit;
+    uint32_t over;
+};
+inline Blanking BlankingOf(float limit) { return {limit, 0}; }
+inline uint32_t BlankedOf(const Blanking& b) { return b.over; }
+inline void LoadSamples(const float* p, Blanking& b, TwoPairs& to) {
+    double x[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        const bool loud = std::fabs(p[k]) > b.limit;
+        b.over += loud ? 1u : 0u;
+        x[k] = loud ? 0.0 : static_cast<double>(p[k]);
+    }
+    to = {PairOf(x[0], x[1]), PairOf(x[2], x[3])};
+}
+#endif
 inline void EveryLane(double value, TwoPairs& to) { to = {PairOf(value, value), PairOf(value, value)}; }
 
 #if QUORVEL_VEX_CODED
 typedef double DoubleQuad __attribute__((vector_size(32)));
 inline void Load(const Pair from[LanePairs], DoubleQuad& to) { std::memcpy(&to, from, sizeof to); }
 inline void Store(const DoubleQuad& from, Pair to[LanePairs]) { std::memcpy(to, &from, sizeof from); }
-inline void LoadSamples(const float* p, DoubleQuad& to) {
-    to = DoubleQuad{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
-              static_cast<double>(p[3])};
+QUORVEL_INLINE void LoadSamples(const float* p, Blanking& b, DoubleQuad& to) {
+    const FloatQuad x = Blanked(p, b);
+    to = DoubleQuad{static_cast<double>(x[0]), static_cast<double>(x[1]), static_cast<double>(x[2]),
+                    static_cast<double>(x[3])};
 }
 inline void EveryLane(double value, DoubleQuad& to) { to = DoubleQuad{value, value, value, value}; }
 #endif
@@ -168,8 +206,9 @@ inline void EveryLane(double value, DoubleQuad& to) { to = DoubleQuad{value, val
 // sample copy's masks hold none of the registers that the chains need (in
 // memory, each step of a chain waits on a store and a load).
 template <typename Four>
-QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
-                       ToneLanes& mark, LineLanes& line) {
+QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const double twiceCos[2], float limit,
+                               ToneLanes& space, ToneLanes& mark, LineLanes& line, uint32_t& blanked) {
+    Blanking blanking = BlankingOf(limit);
     Four spaceCos, markCos, s1, s2, m1, m2, sums, sumsOfSums;
     EveryLane(twiceCos[0], spaceCos);
     EveryLane(twiceCos[1], markCos);
@@ -181,8 +220,8 @@ QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const doubl
     Load(line.sumsOfSums, sumsOfSums);
     for (const float* p = samples; p < samples + count; p += 2 * Lanes) {
         Four x, y;  // a step of the lanes, and the next
-        LoadSamples(p, x);
-        LoadSamples(p + Lanes, y);
+        LoadSamples(p, blanking, x);
+        LoadSamples(p + Lanes, blanking, y);
         sums = sums + x;
         sumsOfSums = sumsOfSums + sums;
         sums = sums + y;
@@ -198,30 +237,34 @@ QUORVEL_INLINE void AddLanesOf(const float* samples, uint32_t count, const doubl
     Store(m2, mark.s2);
     Store(sums, line.sums);
     Store(sumsOfSums, line.sumsOfSums);
+    blanked += BlankedOf(blanking);
 }
 
-QUORVEL_NOINLINE void AddLanesPlain(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space,
-                                    ToneLanes& mark, LineLanes& line) {
-    AddLanesOf<TwoPairs>(samples, count, twiceCos, space, mark, line);
+QUORVEL_NOINLINE void AddLanesPlain(const float* samples, uint32_t count, const double twiceCos[2], float limit,
+                                    ToneLanes& space, ToneLanes& mark, LineLanes& line, uint32_t& blanked) {
+    AddLanesOf<TwoPairs>(samples, count, twiceCos, limit, space, mark, line, blanked);
 }
 
 #if QUORVEL_VEX_CODED
 QUORVEL_NOINLINE QUORVEL_VEX_CODED_FUNCTION void AddLanesVex(const float* samples, uint32_t count,
-                                                             const double twiceCos[2], ToneLanes& space,
-                                                             ToneLanes& mark, LineLanes& line) {
-    AddLanesOf<DoubleQuad>(samples, count, twiceCos, space, mark, line);
+                                                             const double twiceCos[2], float limit, ToneLanes& space,
+                                                             ToneLanes& mark, LineLanes& line, uint32_t& blanked) {
+    AddLanesOf<DoubleQuad>(samples, count, twiceCos, limit, space, mark, line, blanked);
 }
 #endif
 
-void AddLanes(const float* samples, uint32_t count, const double twiceCos[2], ToneLanes& space, ToneLanes& mark,
-              LineLanes& line) {
+// Runs `count` samples (whole pairs of steps of the lanes) through the
+// lanes, a sample whose magnitude is over `limit` as silence; adds to
+// `blanked` how many were.
+void AddLanes(const float* samples, uint32_t count, const double twiceCos[2], float limit, ToneLanes& space,
+              ToneLanes& mark, LineLanes& line, uint32_t& blanked) {
 #if QUORVEL_VEX_CODED
     if (VexCoded()) {
-        AddLanesVex(samples, count, twiceCos, space, mark, line);
+        AddLanesVex(samples, count, twiceCos, limit, space, mark, line, blanked);
         return;
     }
 #endif
-    AddLanesPlain(samples, count, twiceCos, space, mark, line);
+    AddLanesPlain(samples, count, twiceCos, limit, space, mark, line, blanked);
 }
 
 // Both tones' sums over the slot. Of x e: the lanes' sums brought together.
@@ -277,93 +320,6 @@ float FloatLimit(double limit) {
     return below;
 }
 
-#if defined(__GNUC__)
-typedef float FloatQuad __attribute__((vector_size(16)));
-typedef int32_t FloatQuadMask __attribute__((vector_size(16)));
-#if QUORVEL_VEX_CODED
-typedef float FloatOctet __attribute__((vector_size(32)));
-typedef int32_t FloatOctetMask __attribute__((vector_size(32)));
-#endif
-
-// Copies the run's first whole groups of values (a Group's lanes at a
-// time) to `out`, a value whose magnitude is over `limit` as silence, and
-// counts those (in floats: each lane's count, a whole number far under
-// 2^24, is exact); returns how many values it copied.
-template <typename Group, typename GroupMask>
-struct Groups {
-    static QUORVEL_INLINE uint64_t Take(const float* values, uint64_t run, float* out, float limit,
-                                        uint32_t& blanked) {
-        constexpr uint32_t Width = sizeof(Group) / sizeof(float);
-        const GroupMask magnitudeBits = GroupMask{} + 0x7fffffff;
-        const Group limits = Group{} + limit, ones = Group{} + 1.0f;
-        Group over = {};  // one for each value over, in its lane
-        uint64_t i = 0;
-        for (; i + Width <= run; i += Width) {
-            Group x;
-            std::memcpy(&x, values + i, sizeof x);
-            const GroupMask loud = (Group)((GroupMask)x & magnitudeBits) > limits;
-            over = over + (Group)((GroupMask)ones & loud);
-            x = (Group)((GroupMask)x & ~loud);
-            std::memcpy(out + i, &x, sizeof x);
-        }
-        float total = 0.0f;
-        for (uint32_t k = 0; k < Width; ++k) total = total + over[k];
-        blanked += static_cast<uint32_t>(total);
-        return i;
-    }
-};
-#else
-// Where the compiler has no vectors, every value one by one.
-struct NoGroups {
-    static uint64_t Take(const float*, uint64_t, float*, float, uint32_t&) { return 0; }
-};
-#endif
-
-// Copies ring samples from ... to - 1 to `out`, a sample whose magnitude
-// is over `limit` as silence, and counts those; the ring's values in
-// contiguous runs, in whole groups where the compiler has vectors.
-template <typename InGroups>
-QUORVEL_INLINE uint32_t TakeOf(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
-    uint32_t blanked = 0;
-    while (from < to) {
-        const uint64_t at = from & (RingSamples - 1);
-        const uint64_t run = to - from < RingSamples - at ? to - from : RingSamples - at;
-        const float* values = ring.values + at;
-        for (uint64_t i = InGroups::Take(values, run, out, limit, blanked); i < run; ++i) {
-            const bool loud = std::fabs(values[i]) > limit;
-            blanked += loud ? 1u : 0u;
-            out[i] = loud ? 0.0f : values[i];
-        }
-        out += run;
-        from += run;
-    }
-    return blanked;
-}
-
-#if defined(__GNUC__)
-uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
-    return TakeOf<Groups<FloatQuad, FloatQuadMask>>(ring, from, to, out, limit);
-}
-#else
-uint32_t TakePlain(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
-    return TakeOf<NoGroups>(ring, from, to, out, limit);
-}
-#endif
-
-#if QUORVEL_VEX_CODED
-QUORVEL_VEX_CODED_FUNCTION uint32_t TakeVex(const SampleRing& ring, uint64_t from, uint64_t to, float* out,
-                                            float limit) {
-    return TakeOf<Groups<FloatOctet, FloatOctetMask>>(ring, from, to, out, limit);
-}
-#endif
-
-uint32_t Take(const SampleRing& ring, uint64_t from, uint64_t to, float* out, float limit) {
-#if QUORVEL_VEX_CODED
-    if (VexCoded()) return TakeVex(ring, from, to, out, limit);
-#endif
-    return TakePlain(ring, from, to, out, limit);
-}
-
 // What the slot's samples leave in the lanes.
 struct SlotLanes {
     ToneLanes space;
@@ -372,30 +328,53 @@ struct SlotLanes {
     uint32_t blanked;
 };
 
+// A step of the lanes into `out`: `lead` silent places, then the slot's
+// samples from place n on (read from `shift` later from the cut on), a
+// sample whose magnitude is over `limit` as silence, counted in `blanked`.
+// None of the step's values is then over the largest float.
+void TakeStep(const SampleRing& ring, uint64_t n, uint32_t lead, uint64_t cut, uint64_t shift, float limit,
+              float out[2 * Lanes], uint32_t& blanked) {
+    for (uint32_t k = 0; k < lead; ++k) out[k] = 0.0f;
+    for (uint32_t k = lead; k < 2 * Lanes; ++k, ++n) {
+        const float x = RingAt(ring, n >= cut ? n + shift : n);
+        const bool loud = std::fabs(x) > limit;
+        blanked += loud ? 1u : 0u;
+        out[k] = loud ? 0.0f : x;
+    }
+}
+
 // Runs samples begin ... end - 1 (read from `shift` later from the cut on)
 // through the lanes, after `pad` silent places that make them fill whole
-// steps.
+// steps: straight from the ring where its values run on contiguously, a
+// step that the ring's wrap or the cut splits (and the first, padded) by
+// way of a copy.
 QUORVEL_INLINE SlotLanes RunLanes(const SampleRing& ring, uint64_t begin, uint64_t end, uint64_t cut, uint64_t shift,
-                   float limit, uint32_t pad, const double twiceCos[2]) {
+                                  float limit, uint32_t pad, const double twiceCos[2]) {
+    constexpr uint32_t Step = 2 * Lanes;
+    constexpr float Largest = std::numeric_limits<float>::max();
     SlotLanes lanes = {};
-    float samples[ChunkSamples];
-    uint32_t lead = pad;
+    float step[Step];
     uint64_t n = begin;  // the next sample, as the slot counts it (before the cut)
-    while (n < end || lead > 0) {
-        // The chunk: `lead` silent places, then the slot's samples.
-        uint32_t filled = 0;
-        for (; filled < lead; ++filled) samples[filled] = 0.0f;
-        lead = 0;
-        while (filled < ChunkSamples && n < end) {
-            const uint64_t room = ChunkSamples - filled;
-            uint64_t to = end - n < room ? end : n + room;
-            const bool after = n >= cut;
-            if (!after && to > cut) to = cut;
-            lanes.blanked += Take(ring, after ? n + shift : n, after ? to + shift : to, samples + filled, limit);
-            filled += static_cast<uint32_t>(to - n);
-            n = to;
+    if (pad > 0) {
+        TakeStep(ring, n, pad, cut, shift, limit, step, lanes.blanked);
+        AddLanes(step, Step, twiceCos, Largest, lanes.space, lanes.mark, lanes.line, lanes.blanked);
+        n += Step - pad;
+    }
+    while (n < end) {  // end - n: whole steps
+        const uint64_t at = (n >= cut ? n + shift : n) & (RingSamples - 1);
+        uint64_t run = end - n;
+        if (RingSamples - at < run) run = RingSamples - at;
+        if (n < cut && cut - n < run) run = cut - n;
+        const uint64_t whole = run - run % Step;
+        if (whole > 0) {
+            AddLanes(ring.values + at, static_cast<uint32_t>(whole), twiceCos, limit, lanes.space, lanes.mark,
+                     lanes.line, lanes.blanked);
+            n += whole;
+        } else {
+            TakeStep(ring, n, 0, cut, shift, limit, step, lanes.blanked);
+            AddLanes(step, Step, twiceCos, Largest, lanes.space, lanes.mark, lanes.line, lanes.blanked);
+            n += Step;
         }
-        AddLanes(samples, filled, twiceCos, lanes.space, lanes.mark, lanes.line);
     }
     return lanes;
 }
