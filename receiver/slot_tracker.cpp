@@ -4,10 +4,18 @@
 
 #include "receiver/portable_math.h"
 #include "receiver/tuning.h"
+#include "receiver/vex_coded.h"
 
 namespace quorvel {
 namespace receiver {
 namespace {
+
+// A function inline in each coding (plain, VEX) of what calls it.
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
+#endif
 
 constexpr double ShortestPeriod = NominalPeriod / FastestRate;
 constexpr double LongestPeriod = NominalPeriod / SlowestRate;
@@ -90,7 +98,7 @@ struct SlotDecision {
 
 // Whether the tones' sizes, each over its reference's, choose the bit that
 // the coherent decision chose.
-bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
+QUORVEL_INLINE bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
     const double spaceShare = Norm(tones.space) * Norm(t.mark);
     const double markShare = Norm(tones.mark) * Norm(t.space);
     return bit ? markShare >= spaceShare : spaceShare >= markShare;
@@ -105,7 +113,7 @@ bool SizesAgree(const SlotTracker& t, const SlotTones& tones, int bit) {
 // it (SizesDisagreeLimit): a slot whose sizes choose the other bit where
 // they stand clearly over it is no noise but distortion, and its bit even
 // odds.
-double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision& d, double perfect) {
+QUORVEL_INLINE double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision& d, double perfect) {
     return perfect > SizesDisagreeLimit && !SizesAgree(t, tones, d.bit) ? 0.0 : d.llr;
 }
 
@@ -113,7 +121,7 @@ double SureLlr(const SlotTracker& t, const SlotTones& tones, const SlotDecision&
 // amplitude (from the references: |R| = A P / 2) and many times the noise's
 // deviation (a correlation of white noise of variance s^2 has energy
 // s^2 P). Anything louder is an impulse.
-double ImpulseLimit(const SlotTracker& t) {
+QUORVEL_INLINE double ImpulseLimit(const SlotTracker& t) {
     if (t.mode == TrackerMode::AfterFrame) return NoLimit;  // the next sender's level is not known
     const double level = t.level > 1.0 ? t.level : 1.0;  // a rising level is no impulse
     const double reference = (Norm(t.space) > Norm(t.mark) ? Norm(t.space) : Norm(t.mark)) * level * level;
@@ -123,7 +131,7 @@ double ImpulseLimit(const SlotTracker& t) {
 
 // The slot's own level over the references: its louder tone's, as each
 // tone's correlation measures it against that tone's reference.
-double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
+QUORVEL_INLINE double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
     const double spaceNorm = Norm(t.space), markNorm = Norm(t.mark);
     const double space = spaceNorm > 0.0 ? Norm(tones.space) / spaceNorm : 0.0;
     const double mark = markNorm > 0.0 ? Norm(tones.mark) / markNorm : 0.0;
@@ -135,13 +143,13 @@ double SlotLevel(const SlotTracker& t, const SlotTones& tones) {
 // level followed stays within LevelDeadband of them (the references follow
 // slow changes themselves, and the level's own wander near the sensitivity
 // limit then moves nothing), else the level followed.
-double DecisionLevel(const SlotTracker& t) {
+QUORVEL_INLINE double DecisionLevel(const SlotTracker& t) {
     return t.level > LevelDeadband || t.level < 1.0 / LevelDeadband ? t.level : 1.0;
 }
 
 // 1. The decision: the likelihood ratio of the two hypotheses, its margin,
 //    and whether the slot carries signal.
-SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
+QUORVEL_INLINE SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
     // The references at the level the slot is decided at.
     const double g = DecisionLevel(t);
     const double spaceNorm = Norm(t.space) * g * g, markNorm = Norm(t.mark) * g * g;
@@ -259,7 +267,7 @@ SlotDecision Decide(const SlotTracker& t, const SlotTones& tones) {
 //    the loop corrects the next slot's start and the period, and the
 //    references and noise follow slowly. Only a slot of signal, decided in
 //    a frame and untouched by an impulse, moves them.
-void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) {
+QUORVEL_INLINE void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) {
     const double loudest = d.sentEnergy > d.otherEnergy ? d.sentEnergy : d.otherEnergy;
     if (t.mode == TrackerMode::AfterFrame || tones.blanked > 0 || loudest <= PresenceOverNoise * t.noise) return;
     const Complex reference = d.bit ? t.mark : t.space;
@@ -278,7 +286,7 @@ void FollowLevel(SlotTracker& t, const SlotTones& tones, const SlotDecision& d) 
 // Where the slots stand between two of the timing loop's slot ratios, given
 // by their logarithms: 0 at `quiet` or under, 1 at `fast` or over, evenly
 // between.
-double LoopShare(const SlotTracker& t, double quiet, double fast) {
+QUORVEL_INLINE double LoopShare(const SlotTracker& t, double quiet, double fast) {
     if (t.slotRatio <= quiet) return 0.0;
     if (t.slotRatio >= fast) return 1.0;
     return (t.slotRatio - quiet) / (fast - quiet);
@@ -286,7 +294,7 @@ double LoopShare(const SlotTracker& t, double quiet, double fast) {
 
 // The slot's sent tone's energy over the other's joins the ratio followed,
 // within MostSlotRatio either way.
-void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
+QUORVEL_INLINE void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
     double ratio = t.loopLogs.most;
     if (d.sentEnergy * MostSlotRatio <= d.otherEnergy) {
         ratio = -ratio;
@@ -296,7 +304,7 @@ void FollowSlotRatio(SlotTracker& t, const SlotDecision& d) {
     t.slotRatio = t.slotRatio + (ratio - t.slotRatio) / SlotRatioSlots;
 }
 
-void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+QUORVEL_INLINE void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
     FollowLevel(t, tones, d);
     if (!d.present || t.mode == TrackerMode::AfterFrame || tones.blanked > 0) {
         t.next = start + t.period;
@@ -353,7 +361,7 @@ void Follow(SlotTracker& t, double start, const SlotTones& tones, const SlotDeci
 
 // A bit after the start byte joins the frame's least sure ones when it is
 // less sure than the surest of them (kept in order, least sure first).
-void NoteWeakBit(SlotTracker& t, double llr) {
+QUORVEL_INLINE void NoteWeakBit(SlotTracker& t, double llr) {
     if (t.mode != TrackerMode::InFrame || t.byteCount == 0) return;
     const WeakBit bit{8 * t.byteCount + t.bitsInByte, std::fabs(llr)};
     uint32_t at = t.weakCount < WeakBitsKept ? t.weakCount++ : WeakBitsKept;
@@ -364,7 +372,7 @@ void NoteWeakBit(SlotTracker& t, double llr) {
 }
 
 // 3. The bit joins its byte's measures, and the slot the presence record.
-void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
+QUORVEL_INLINE void Record(SlotTracker& t, double start, const SlotTones& tones, const SlotDecision& d) {
     t.last = SlotRecord{start, t.period, tones, d.llr, d.bit, d.present, t.noise, d.sureLlr};
     NoteWeakBit(t, d.sureLlr);
     const uint32_t index = t.slotIndex % 8;
@@ -418,7 +426,7 @@ SlotEvent CompleteByte(SlotTracker& t) {
 // The magnitude under which a gap's samples lie: a few deviations of the
 // noise and a small share of the weaker tone's amplitude at the level
 // followed; 0 where the noise reaches too near the tones to tell a gap.
-double GapLimit(const SlotTracker& t) {
+QUORVEL_INLINE double GapLimit(const SlotTracker& t) {
     const double weaker = Norm(t.space) < Norm(t.mark) ? Norm(t.space) : Norm(t.mark);
     const double amplitude = t.level * 2.0 * std::sqrt(weaker) / t.period;
     const double deviation = std::sqrt(t.noise / t.period);
@@ -449,7 +457,7 @@ double ToneShare(const SampleRing& ring, uint64_t from, double period) {
 // the window past it, and the samples after it are known to lie under, so
 // that each sample is looked at once at most (most windows of a tone end
 // on a sample over the limit and cost one look).
-uint64_t QuietRun(const SampleRing& ring, uint64_t from, uint64_t to, double limit) {
+QUORVEL_INLINE uint64_t QuietRun(const SampleRing& ring, uint64_t from, uint64_t to, double limit) {
     uint64_t at = from, quietTo = from;  // at ... quietTo - 1 lie under the limit
     while (at + GapRun <= to) {
         const uint64_t windowEnd = at + GapRun;
@@ -469,7 +477,7 @@ uint64_t QuietRun(const SampleRing& ring, uint64_t from, uint64_t to, double lim
 // whose last GapRun samples hold next to nothing of the tones. A run from
 // the slot's first sample is taken from where it began, GapEdge samples
 // before at most.
-uint64_t GapStart(const SampleRing& ring, double start, double period, double limit) {
+QUORVEL_INLINE uint64_t GapStart(const SampleRing& ring, double start, double period, double limit) {
     const auto first = static_cast<uint64_t>(std::ceil(start));
     const auto end = static_cast<uint64_t>(std::ceil(start + period));
     const uint64_t earliest = first > GapEdge ? first - GapEdge : 0;
@@ -560,9 +568,10 @@ uint64_t GapShift(const SlotTracker& t, const SampleRing& ring, double start, ui
     return shift;
 }
 
-}  // namespace
-
-SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
+// The slot's decision and the loops that follow it, a few hundred scalar
+// operations, are VEX-coded too where the processor has the coding: the
+// same operations, and no copies before each of them.
+QUORVEL_INLINE SlotEvent TrackSlotOf(SlotTracker& t, const SampleRing& ring) {
     const double start = t.next;
     // A gap in this slot: held until its end is in, then cut out.
     uint64_t cut = UINT64_MAX, shift = 0;
@@ -614,6 +623,21 @@ SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
     if (t.absentCount >= LostAbsent) return t.mode == TrackerMode::InFrame ? SlotEvent::SignalLost
                                                                           : SlotEvent::StretchEnded;
     return t.bitsInByte < 8 ? SlotEvent::None : CompleteByte(t);
+}
+
+SlotEvent TrackSlotPlain(SlotTracker& t, const SampleRing& ring) { return TrackSlotOf(t, ring); }
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION SlotEvent TrackSlotVex(SlotTracker& t, const SampleRing& ring) { return TrackSlotOf(t, ring); }
+#endif
+
+}  // namespace
+
+SlotEvent TrackSlot(SlotTracker& t, const SampleRing& ring) {
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) return TrackSlotVex(t, ring);
+#endif
+    return TrackSlotPlain(t, ring);
 }
 
 }  // namespace receiver
