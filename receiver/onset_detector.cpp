@@ -35,11 +35,15 @@ struct HopState {
     double noiseEnergy;
 };
 
-// A hop's steps, inlined into each coding of the run of hops.
+// A hop's steps, inlined into each coding of the run of hops, and the
+// tests whose taken side comes only at the stream's start or at a mark:
+// the common path laid out straight, where the compiler can be told so.
 #if defined(__GNUC__)
 #define QUORVEL_HOP_STEP __attribute__((always_inline)) inline
+#define QUORVEL_SELDOM(test) __builtin_expect(static_cast<bool>(test), 0)
 #else
 #define QUORVEL_HOP_STEP inline
+#define QUORVEL_SELDOM(test) (test)
 #endif
 
 HopState StateOf(const OnsetDetector& d) {
@@ -95,7 +99,7 @@ typedef int64_t PairMask __attribute__((vector_size(16)));
 // the ceiling too (the floor's multiple, or the noise itself): the capped
 // noise is the noise, and falling differs from rising only in its factor,
 // which the noise floor's lane has the same either way.
-QUORVEL_HOP_STEP void NextFloors(HopState& s, double noise) {
+void NextFloors(HopState& s, double noise) {
     const Pair floor = {s.noiseFloor, s.riseFloor}, heard = {noise, noise};
     const Pair silent = {OnsetSilentEnergy, OnsetSilentEnergy}, rise = {OnsetFloorRise, OnsetFloorRise};
     const Pair smoothing = {OnsetFloorSmoothing, OnsetFloorSmoothing};
@@ -118,7 +122,7 @@ QUORVEL_HOP_STEP double NextFloor(double floor, double noise, double fall) {
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
 }
 
-QUORVEL_HOP_STEP void NextFloors(HopState& s, double noise) {
+void NextFloors(HopState& s, double noise) {
     s.noiseFloor = NextFloor(s.noiseFloor, noise, OnsetFloorSmoothing);
     s.riseFloor = NextFloor(s.riseFloor, noise, OnsetFloorFall);
 }
@@ -236,7 +240,7 @@ void StoreHop(OnsetDetector& d, Lead&, uint32_t slot, const HopSums& sums, doubl
 // Neither tone in the window: a run long enough marks an end (true when
 // the hop marks one). Noise makes each hop's test a coin toss: the run, the
 // gap and the stretch's start are selections, not branches.
-QUORVEL_HOP_STEP bool FollowEnd(HopState& s, const double* energy) {
+bool FollowEnd(HopState& s, const double* energy) {
     const double quietLimit = EndQuietRatio * s.noiseFloor > OnsetSilentEnergy ? EndQuietRatio * s.noiseFloor
                                                                                  : OnsetSilentEnergy;
 #if defined(__GNUC__)
@@ -260,7 +264,7 @@ QUORVEL_HOP_STEP bool FollowEnd(HopState& s, const double* energy) {
 // over both the floor's multiple and the silent energy when it is over the
 // greater of them (the multiple when it is not a number, which nothing is
 // over).
-QUORVEL_HOP_STEP bool FollowOnset(HopState& s, double spaceEnergy) {
+bool FollowOnset(HopState& s, double spaceEnergy) {
     const double riseLimit = OnsetAboveRatio * s.riseFloor;
     const double limit = OnsetSilentEnergy > riseLimit ? OnsetSilentEnergy : riseLimit;
     const bool above = spaceEnergy > limit;
@@ -306,7 +310,7 @@ QUORVEL_HOP_STEP void CompleteHop(OnsetDetector& d, HopState& s, Lead& lead, con
     double energy[OnsetBins];
     StoreHop(d, lead, slot, sums, energy);  // the hop's sums are made whole at its end: nothing to clear
     s.hops = s.hops + 1;
-    if (s.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
+    if (QUORVEL_SELDOM(s.hops <= OnsetWindowHops)) {  // one test on the common path for both of the first window's
         if (s.hops < OnsetWindowHops) return;  // the first window is not full yet
     }
 
@@ -315,7 +319,7 @@ QUORVEL_HOP_STEP void CompleteHop(OnsetDetector& d, HopState& s, Lead& lead, con
     double noise = energy[FirstNoiseBin];
     for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    if (s.hops == OnsetWindowHops) {
+    if (QUORVEL_SELDOM(s.hops == OnsetWindowHops)) {
         s.noiseFloor = noise;
         s.riseFloor = noise;
     } else {
@@ -326,7 +330,7 @@ QUORVEL_HOP_STEP void CompleteHop(OnsetDetector& d, HopState& s, Lead& lead, con
     s.noiseEnergy = s.noiseFloor;
     const bool end = FollowEnd(s, energy);
     const bool onset = FollowOnset(s, energy[0]);
-    if (end | onset) QueueMarks(d, end, onset, s.position, s.noiseFloor);
+    if (QUORVEL_SELDOM(end | onset)) QueueMarks(d, end, onset, s.position, s.noiseFloor);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of
