@@ -493,7 +493,10 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
 // frequencies side by side. The rotation restarts every ReseedInterval
 // samples, and each chain of rotations waits on its last step; so the
 // intervals are taken two at a time, the later one's chain beside the
-// earlier one's, its terms kept where its sums go and added in after.
+// earlier one's, their terms kept where their sums go. The sums' own chain
+// also waits on its last addition: it runs beside the rotations, two terms
+// a step (the last pair's later interval, then this pair's earlier one, up
+// to the terms made so far), and the terms left are added in at the end.
 void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
     const Lanes zero = {Splat(0.0), Splat(0.0)};
     Lanes sum = zero;
@@ -503,9 +506,11 @@ void RunningSums(const double* samples, uint32_t length, double spaceW, double m
         const double at = static_cast<double>(from);
         return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
     };
-    const auto add = [&](uint32_t i, const Lanes& term) {
-        sum = Add(sum, term);
-        Store(sums[i + 1], sum);
+    uint32_t next = 0;  // the first term not yet added in
+    const auto addNext = [&]() {
+        sum = Add(sum, Load(sums[next + 1]));
+        Store(sums[next + 1], sum);
+        ++next;
     };
     for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
         const uint32_t later = from + ReseedInterval;
@@ -514,15 +519,19 @@ void RunningSums(const double* samples, uint32_t length, double spaceW, double m
         Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
         for (uint32_t i = 0; i < first; ++i) {
             const Pair x = Splat(samples[from + i]);
-            add(from + i, {x * rotator.re, x * rotator.im});
+            Store(sums[from + i + 1], {x * rotator.re, x * rotator.im});
             rotator = Multiply(rotator, turn);
-            if (i >= second) continue;
-            const Pair y = Splat(samples[later + i]);
-            Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
-            laterRotator = Multiply(laterRotator, turn);
+            if (i < second) {
+                const Pair y = Splat(samples[later + i]);
+                Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
+                laterRotator = Multiply(laterRotator, turn);
+            }
+            const uint32_t made = from + i + 1;  // terms below it are all made
+            if (next < made) addNext();
+            if (next < made) addNext();
         }
-        for (uint32_t i = later; i < later + second; ++i) add(i, Load(sums[i + 1]));
     }
+    while (next < length) addNext();
 }
 
 // Both tones' running sums at `at` (at least 0), interpolated.
