@@ -495,8 +495,8 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
 // intervals are taken two at a time, the later one's chain beside the
 // earlier one's, their terms kept where their sums go. The sums' own chain
 // also waits on its last addition: it runs beside the rotations, two terms
-// a step (the last pair's later interval, then this pair's earlier one, up
-// to the terms made so far), and the terms left are added in at the end.
+// a step (the last pair's later interval, then this pair's earlier one),
+// and the terms left are added in at the end.
 void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
     const Lanes zero = {Splat(0.0), Splat(0.0)};
     Lanes sum = zero;
@@ -506,10 +506,10 @@ void RunningSums(const double* samples, uint32_t length, double spaceW, double m
         const double at = static_cast<double>(from);
         return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
     };
-    uint32_t next = 0;  // the first term not yet added in
+    TonePair* next = sums + 1;  // where the first term not yet added in lies
     const auto addNext = [&]() {
-        sum = Add(sum, Load(sums[next + 1]));
-        Store(sums[next + 1], sum);
+        sum = Add(sum, Load(*next));
+        Store(*next, sum);
         ++next;
     };
     for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
@@ -517,21 +517,50 @@ void RunningSums(const double* samples, uint32_t length, double spaceW, double m
         const uint32_t first = length - from > ReseedInterval ? ReseedInterval : length - from;
         const uint32_t second = later >= length ? 0 : (length - later > ReseedInterval ? ReseedInterval : length - later);
         Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
-        for (uint32_t i = 0; i < first; ++i) {
-            const Pair x = Splat(samples[from + i]);
-            Store(sums[from + i + 1], {x * rotator.re, x * rotator.im});
+        const double* x = samples + from;
+        const double* y = second > 0 ? samples + later : x;  // a later interval's, where there is one
+        TonePair* terms = sums + from + 1;
+        TonePair* laterTerms = second > 0 ? sums + later + 1 : terms;
+        const auto makeTerm = [&](uint32_t i) {
+            const Pair xi = Splat(x[i]);
+            Store(terms[i], {xi * rotator.re, xi * rotator.im});
             rotator = Multiply(rotator, turn);
-            if (i < second) {
-                const Pair y = Splat(samples[later + i]);
-                Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
-                laterRotator = Multiply(laterRotator, turn);
+        };
+        const auto makeLaterTerm = [&](uint32_t i) {
+            const Pair yi = Splat(y[i]);
+            Store(laterTerms[i], {yi * laterRotator.re, yi * laterRotator.im});
+            laterRotator = Multiply(laterRotator, turn);
+        };
+        // The first pair's sums wait on each term just made; a later pair's
+        // start ReseedInterval terms behind its first made (those of the
+        // last pair's later interval, all made), and stay behind it.
+        if (from == 0) {
+            uint32_t i = 0;
+            for (; i < second; ++i) {
+                makeTerm(i);
+                makeLaterTerm(i);
+                addNext();
             }
-            const uint32_t made = from + i + 1;  // terms below it are all made
-            if (next < made) addNext();
-            if (next < made) addNext();
+            for (; i < first; ++i) {
+                makeTerm(i);
+                addNext();
+            }
+        } else {
+            uint32_t i = 0;
+            for (; i < second; ++i) {
+                makeTerm(i);
+                makeLaterTerm(i);
+                addNext();
+                addNext();
+            }
+            for (; i < first; ++i) {
+                makeTerm(i);
+                addNext();
+                addNext();
+            }
         }
     }
-    while (next < length) addNext();
+    while (next < sums + length + 1) addNext();
 }
 
 // Both tones' running sums at `at` (at least 0), interpolated.
