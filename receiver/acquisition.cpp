@@ -489,6 +489,86 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
     return SearchLine(sums, tone, blocks, hz, HalfShiftStep, HalfShiftSteps);
 }
 
+// Both tones' running sums at `at` (at least 0), interpolated.
+Lanes SumsAt(const TonePair* sums, double at) {
+    const auto i = static_cast<uint32_t>(at);  // floor(at), at >= 0
+    const Pair f = Splat(at - static_cast<double>(i));
+    const Lanes low = Load(sums[i]), high = Load(sums[i + 1]);
+    return {low.re + f * (high.re - low.re), low.im + f * (high.im - low.im)};
+}
+
+// Energy of each tone over [at, at + period) from their running sums.
+Pair SlotEnergies(const TonePair* sums, double at, double period) {
+    return Norms(Subtract(SumsAt(sums, at + period), SumsAt(sums, at)));
+}
+
+// The sum over the window's slots from `phase` of |E1 - E0|; each slot's
+// end is the next one's start, interpolated once.
+double TimingMetric(const TonePair* sums, uint32_t length, double phase, double period) {
+    double metric = 0.0;
+    const double last = static_cast<double>(length) - 1.0;
+    Lanes from = SumsAt(sums, phase);
+    for (double at = phase; at + period < last; at = at + period) {
+        const Lanes to = SumsAt(sums, at + period);
+        const Pair energies = Norms(Subtract(to, from));
+        metric = metric + std::fabs(Lane(energies, 1) - Lane(energies, 0));
+        from = to;
+    }
+    return metric;
+}
+
+// A pair of reseed intervals' first `count` steps: both intervals' chains
+// of rotations side by side in a quad's lanes, each lane the steps of the
+// two-lane loop; the sums' chain takes one or two terms a step.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void PairSteps(const double* x, const double* y, TonePair* terms, TonePair* laterTerms, uint32_t count,
+                      bool twoAdds, const Lanes& turn, Lanes& rotator, Lanes& laterRotator, Lanes& sum,
+                      TonePair*& next) {
+    QuadLanes turns, rotators;
+    SetQuad(turns.re, Lane(turn.re, 0), Lane(turn.re, 1), Lane(turn.re, 0), Lane(turn.re, 1));
+    SetQuad(turns.im, Lane(turn.im, 0), Lane(turn.im, 1), Lane(turn.im, 0), Lane(turn.im, 1));
+    SetQuad(rotators.re, Lane(rotator.re, 0), Lane(rotator.re, 1), Lane(laterRotator.re, 0), Lane(laterRotator.re, 1));
+    SetQuad(rotators.im, Lane(rotator.im, 0), Lane(rotator.im, 1), Lane(laterRotator.im, 0), Lane(laterRotator.im, 1));
+    Lanes total = sum;
+    TonePair* at = next;
+    for (uint32_t i = 0; i < count; ++i) {
+        Quad xy;
+        SetQuad(xy, x[i], x[i], y[i], y[i]);
+        StoreBoth(terms[i], laterTerms[i], {xy * rotators.re, xy * rotators.im});
+        rotators = Multiply(rotators, turns);
+        total = Add(total, Load(*at));
+        Store(*at, total);
+        ++at;
+        if (twoAdds) {
+            total = Add(total, Load(*at));
+            Store(*at, total);
+            ++at;
+        }
+    }
+    sum = total;
+    next = at;
+    rotator = {PairOf(QuadLane(rotators.re, 0), QuadLane(rotators.re, 1)),
+               PairOf(QuadLane(rotators.im, 0), QuadLane(rotators.im, 1))};
+    laterRotator = {PairOf(QuadLane(rotators.re, 2), QuadLane(rotators.re, 3)),
+                    PairOf(QuadLane(rotators.im, 2), QuadLane(rotators.im, 3))};
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void PairStepsVex(const double* x, const double* y, TonePair* terms,
+                                             TonePair* laterTerms, uint32_t count, bool twoAdds, const Lanes& turn,
+                                             Lanes& rotator, Lanes& laterRotator, Lanes& sum, TonePair*& next) {
+    PairSteps(x, y, terms, laterTerms, count, twoAdds, turn, rotator, laterRotator, sum, next);
+}
+#endif
+
+void PairStepsPlain(const double* x, const double* y, TonePair* terms, TonePair* laterTerms, uint32_t count,
+                    bool twoAdds, const Lanes& turn, Lanes& rotator, Lanes& laterRotator, Lanes& sum,
+                    TonePair*& next) {
+    PairSteps(x, y, terms, laterTerms, count, twoAdds, turn, rotator, laterRotator, sum, next);
+}
+
 // Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
 // frequencies side by side. The rotation restarts every ReseedInterval
 // samples, and each chain of rotations waits on its last step; so the
@@ -526,69 +606,23 @@ void RunningSums(const double* samples, uint32_t length, double spaceW, double m
             Store(terms[i], {xi * rotator.re, xi * rotator.im});
             rotator = Multiply(rotator, turn);
         };
-        const auto makeLaterTerm = [&](uint32_t i) {
-            const Pair yi = Splat(y[i]);
-            Store(laterTerms[i], {yi * laterRotator.re, yi * laterRotator.im});
-            laterRotator = Multiply(laterRotator, turn);
-        };
         // The first pair's sums wait on each term just made; a later pair's
         // start ReseedInterval terms behind its first made (those of the
         // last pair's later interval, all made), and stay behind it.
-        if (from == 0) {
-            uint32_t i = 0;
-            for (; i < second; ++i) {
-                makeTerm(i);
-                makeLaterTerm(i);
-                addNext();
-            }
-            for (; i < first; ++i) {
-                makeTerm(i);
-                addNext();
-            }
-        } else {
-            uint32_t i = 0;
-            for (; i < second; ++i) {
-                makeTerm(i);
-                makeLaterTerm(i);
-                addNext();
-                addNext();
-            }
-            for (; i < first; ++i) {
-                makeTerm(i);
-                addNext();
-                addNext();
-            }
+        const bool twoAdds = from > 0;
+#if QUORVEL_VEX_CODED_QUADS
+        if (VexCoded())
+            PairStepsVex(x, y, terms, laterTerms, second, twoAdds, turn, rotator, laterRotator, sum, next);
+        else
+#endif
+            PairStepsPlain(x, y, terms, laterTerms, second, twoAdds, turn, rotator, laterRotator, sum, next);
+        for (uint32_t i = second; i < first; ++i) {
+            makeTerm(i);
+            addNext();
+            if (twoAdds) addNext();
         }
     }
     while (next < sums + length + 1) addNext();
-}
-
-// Both tones' running sums at `at` (at least 0), interpolated.
-Lanes SumsAt(const TonePair* sums, double at) {
-    const auto i = static_cast<uint32_t>(at);  // floor(at), at >= 0
-    const Pair f = Splat(at - static_cast<double>(i));
-    const Lanes low = Load(sums[i]), high = Load(sums[i + 1]);
-    return {low.re + f * (high.re - low.re), low.im + f * (high.im - low.im)};
-}
-
-// Energy of each tone over [at, at + period) from their running sums.
-Pair SlotEnergies(const TonePair* sums, double at, double period) {
-    return Norms(Subtract(SumsAt(sums, at + period), SumsAt(sums, at)));
-}
-
-// The sum over the window's slots from `phase` of |E1 - E0|; each slot's
-// end is the next one's start, interpolated once.
-double TimingMetric(const TonePair* sums, uint32_t length, double phase, double period) {
-    double metric = 0.0;
-    const double last = static_cast<double>(length) - 1.0;
-    Lanes from = SumsAt(sums, phase);
-    for (double at = phase; at + period < last; at = at + period) {
-        const Lanes to = SumsAt(sums, at + period);
-        const Pair energies = Norms(Subtract(to, from));
-        metric = metric + std::fabs(Lane(energies, 1) - Lane(energies, 0));
-        from = to;
-    }
-    return metric;
 }
 
 // Both tones' running sums at `a` and at `b` (at least 0), interpolated,
