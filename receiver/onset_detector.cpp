@@ -1,6 +1,7 @@
 #include "receiver/onset_detector.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "receiver/portable_math.h"
@@ -33,6 +34,17 @@ struct HopState {
     double markEnergy;
     double noiseEnergy;
 };
+
+// A hop's steps, inlined into each coding of the run of hops, and the
+// tests whose taken side comes only at the stream's start or at a mark:
+// the common path laid out straight, where the compiler can be told so.
+#if defined(__GNUC__)
+#define QUORVEL_HOP_STEP __attribute__((always_inline)) inline
+#define QUORVEL_SELDOM(test) __builtin_expect(static_cast<bool>(test), 0)
+#else
+#define QUORVEL_HOP_STEP inline
+#define QUORVEL_SELDOM(test) (test)
+#endif
 
 HopState StateOf(const OnsetDetector& d) {
     HopState s;
@@ -104,7 +116,7 @@ void NextFloors(HopState& s, double noise) {
     s.riseFloor = next[1];
 }
 #else
-double NextFloor(double floor, double noise, double fall) {
+QUORVEL_HOP_STEP double NextFloor(double floor, double noise, double fall) {
     if (noise <= floor) return floor + (noise - floor) * fall;
     const double ceiling = floor > OnsetSilentEnergy ? OnsetFloorRise * floor : noise;
     return floor + ((noise < ceiling ? noise : ceiling) - floor) * OnsetFloorSmoothing;
@@ -125,68 +137,75 @@ void NextFloors(HopState& s, double noise) {
 // sums of negated terms are the negated sums, bit for bit, and the energy
 // squares the sign away.
 #if defined(__GNUC__)
-// A record of sums as pairs of lanes (a record's lanes lie 16-byte aligned,
-// as it declares).
-struct SumPairs {
-    Pair cosLow, cosHigh;  // bins 0 and 1, 2 and 3
-    Pair sinLow, sinHigh;
+// A bin's four sums, or energies, side by side: each lane does the
+// arithmetic of its bin alone, so where the processor's lanes are half as
+// wide it is the same as two pairs. Taken and given by reference only
+// (by value it would have two callings, with and without the VEX coding).
+typedef double Quad __attribute__((vector_size(32)));
+
+// The sums of this turn's hops so far (the detector's `lead`), held in
+// registers over a run of hops.
+struct Lead {
+    Quad cos, sin;
 };
 
-Pair PairAt(const double* lanes) {
-    Pair pair;
-    std::memcpy(&pair, __builtin_assume_aligned(lanes, 16), sizeof pair);
-    return pair;
+QUORVEL_HOP_STEP void LoadQuad(Quad& quad, const double* lanes) { std::memcpy(&quad, lanes, sizeof quad); }
+
+QUORVEL_HOP_STEP void PutQuad(double* lanes, const Quad& quad) { std::memcpy(lanes, &quad, sizeof quad); }
+
+QUORVEL_HOP_STEP void TakeLead(const OnsetDetector& d, Lead& lead) {
+    LoadQuad(lead.cos, d.lead.cos);
+    LoadQuad(lead.sin, d.lead.sin);
 }
 
-void PutPair(double* lanes, Pair pair) { std::memcpy(__builtin_assume_aligned(lanes, 16), &pair, sizeof pair); }
-
-SumPairs PairsOf(const OnsetSums& sums) {
-    return {PairAt(sums.cos), PairAt(sums.cos + 2), PairAt(sums.sin), PairAt(sums.sin + 2)};
+QUORVEL_HOP_STEP void PutLead(OnsetDetector& d, const Lead& lead) {
+    PutQuad(d.lead.cos, lead.cos);
+    PutQuad(d.lead.sin, lead.sin);
 }
 
-void Put(OnsetSums& sums, const SumPairs& pairs) {
-    PutPair(sums.cos, pairs.cosLow);
-    PutPair(sums.cos + 2, pairs.cosHigh);
-    PutPair(sums.sin, pairs.sinLow);
-    PutPair(sums.sin + 2, pairs.sinHigh);
-}
-
-SumPairs Plus(const SumPairs& a, const SumPairs& b) {
-    return {a.cosLow + b.cosLow, a.cosHigh + b.cosHigh, a.sinLow + b.sinLow, a.sinHigh + b.sinHigh};
-}
-
-void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
-    const float* c = sums.cos;
-    const float* s = sums.sin;
-    const SumPairs fresh = {{c[0], c[1]}, {c[2], c[3]}, {s[0], s[1]}, {s[2], s[3]}};
-    Put(d.hopSums[slot], fresh);
-    SumPairs window = Plus(PairsOf(d.lead), fresh);
-    const Pair zero = {0.0, 0.0};
+QUORVEL_HOP_STEP void StoreHop(OnsetDetector& d, Lead& lead, uint32_t slot, const HopSums& sums, double* energy) {
+    typedef float Four __attribute__((vector_size(16)));
+    Four c, s;
+    std::memcpy(&c, sums.cos, sizeof c);
+    std::memcpy(&s, sums.sin, sizeof s);
+    const Quad freshCos = __builtin_convertvector(c, Quad), freshSin = __builtin_convertvector(s, Quad);
+    PutQuad(d.hopSums[slot].cos, freshCos);
+    PutQuad(d.hopSums[slot].sin, freshSin);
+    Quad windowCos = lead.cos + freshCos, windowSin = lead.sin + freshSin;
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
-    Put(d.lead, lastOfTurn ? SumPairs{zero, zero, zero, zero} : window);
+    lead.cos = lastOfTurn ? Quad{} : windowCos;
+    lead.sin = lastOfTurn ? Quad{} : windowSin;
     // The older hops after the newest, in slot order: a jump into one run
     // of additions, at the slot after it.
     static_assert(OnsetWindowHops == 8, "a case for each slot");
     const OnsetSums* h = d.hopSums;
+    Quad older;
+#define QUORVEL_ADD_OLDER(k)                      \
+    LoadQuad(older, h[k].cos);                    \
+    windowCos = windowCos + older;                \
+    LoadQuad(older, h[k].sin);                    \
+    windowSin = windowSin + older
     switch (slot) {
-        case 0: window = Plus(window, PairsOf(h[1])); [[fallthrough]];
-        case 1: window = Plus(window, PairsOf(h[2])); [[fallthrough]];
-        case 2: window = Plus(window, PairsOf(h[3])); [[fallthrough]];
-        case 3: window = Plus(window, PairsOf(h[4])); [[fallthrough]];
-        case 4: window = Plus(window, PairsOf(h[5])); [[fallthrough]];
-        case 5: window = Plus(window, PairsOf(h[6])); [[fallthrough]];
-        case 6: window = Plus(window, PairsOf(h[7])); [[fallthrough]];
+        case 0: QUORVEL_ADD_OLDER(1); [[fallthrough]];
+        case 1: QUORVEL_ADD_OLDER(2); [[fallthrough]];
+        case 2: QUORVEL_ADD_OLDER(3); [[fallthrough]];
+        case 3: QUORVEL_ADD_OLDER(4); [[fallthrough]];
+        case 4: QUORVEL_ADD_OLDER(5); [[fallthrough]];
+        case 5: QUORVEL_ADD_OLDER(6); [[fallthrough]];
+        case 6: QUORVEL_ADD_OLDER(7); [[fallthrough]];
         default: break;
     }
-    const Pair low = window.cosLow * window.cosLow + window.sinLow * window.sinLow;
-    const Pair high = window.cosHigh * window.cosHigh + window.sinHigh * window.sinHigh;
-    energy[0] = low[0];
-    energy[1] = low[1];
-    energy[2] = high[0];
-    energy[3] = high[1];
+#undef QUORVEL_ADD_OLDER
+    const Quad energies = windowCos * windowCos + windowSin * windowSin;
+    std::memcpy(energy, &energies, sizeof energies);
 }
 #else
-void StoreHop(OnsetDetector& d, uint32_t slot, const HopSums& sums, double* energy) {
+// The detector's `lead` itself, where there are no vector lanes.
+struct Lead {};
+void TakeLead(const OnsetDetector&, Lead&) {}
+void PutLead(OnsetDetector&, const Lead&) {}
+
+void StoreHop(OnsetDetector& d, Lead&, uint32_t slot, const HopSums& sums, double* energy) {
     const bool lastOfTurn = slot + 1 == OnsetWindowHops;  // the next hop starts from 0
     OnsetSums window;
     for (uint32_t b = 0; b < OnsetLanes; ++b) {
@@ -285,13 +304,13 @@ QUORVEL_RARE void QueueMarks(OnsetDetector& d, bool end, bool onset, uint64_t at
 
 // The hop whose sums are `sums`, ending at s.position: into the window, and
 // its window through the floors, the ends and the onsets.
-inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
+QUORVEL_HOP_STEP void CompleteHop(OnsetDetector& d, HopState& s, Lead& lead, const HopSums& sums) {
     static_assert(OnsetLanes == OnsetBins, "a lane for each bin");
     const uint32_t slot = static_cast<uint32_t>(s.hops % OnsetWindowHops);
     double energy[OnsetBins];
-    StoreHop(d, slot, sums, energy);  // the hop's sums are made whole at its end: nothing to clear
+    StoreHop(d, lead, slot, sums, energy);  // the hop's sums are made whole at its end: nothing to clear
     s.hops = s.hops + 1;
-    if (s.hops <= OnsetWindowHops) {  // one test on the common path for both of the first window's
+    if (QUORVEL_SELDOM(s.hops <= OnsetWindowHops)) {  // one test on the common path for both of the first window's
         if (s.hops < OnsetWindowHops) return;  // the first window is not full yet
     }
 
@@ -300,7 +319,7 @@ inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
     double noise = energy[FirstNoiseBin];
     for (uint32_t b = FirstNoiseBin + 1; b < OnsetBins; ++b) noise = noise + energy[b];
     noise = noise / static_cast<double>(OnsetBins - FirstNoiseBin);
-    if (s.hops == OnsetWindowHops) {
+    if (QUORVEL_SELDOM(s.hops == OnsetWindowHops)) {
         s.noiseFloor = noise;
         s.riseFloor = noise;
     } else {
@@ -311,7 +330,7 @@ inline void CompleteHop(OnsetDetector& d, HopState& s, const HopSums& sums) {
     s.noiseEnergy = s.noiseFloor;
     const bool end = FollowEnd(s, energy);
     const bool onset = FollowOnset(s, energy[0]);
-    if (end | onset) QueueMarks(d, end, onset, s.position, s.noiseFloor);
+    if (QUORVEL_SELDOM(end | onset)) QueueMarks(d, end, onset, s.position, s.noiseFloor);
 }
 
 // Adds samples [0, count) from table row `phase` on to every bin's sums of
@@ -450,16 +469,37 @@ __attribute__((always_inline)) inline void AddGroupTerms(Parts& p, const float* 
     }
 }
 
-// The hop's parts made whole into hops[ended], and back to zero.
+// The hop's parts made whole into hops[ended], and back to zero. In the
+// VEX coding a whole vector at a time, each half (the cosines, the sines)
+// on its own: two bins' parts 0 + 1 and 2 + 3, then those sums' pairs, as
+// MakeWhole (picked as horizontal sums are).
+#define QUORVEL_EVENS(a, b) __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14)
+#define QUORVEL_ODDS(a, b) __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15)
+static_assert(sizeof(HopSums) == sizeof(Terms) && offsetof(HopSums, sin) == sizeof(Lanes), "cosines, then sines");
+template <bool Vex>
 __attribute__((always_inline)) inline void EndHop(Parts& p, HopSums* hops, uint32_t& ended) {
     const Terms* t = p.bins;
-    const Lanes cos = Whole(QUORVEL_COS_OF(t[0]), QUORVEL_COS_OF(t[1]), QUORVEL_COS_OF(t[2]), QUORVEL_COS_OF(t[3]));
-    const Lanes sin = Whole(QUORVEL_SIN_OF(t[0]), QUORVEL_SIN_OF(t[1]), QUORVEL_SIN_OF(t[2]), QUORVEL_SIN_OF(t[3]));
-    std::memcpy(hops[ended].cos, &cos, sizeof cos);
-    std::memcpy(hops[ended].sin, &sin, sizeof sin);
+#if QUORVEL_VEX_CODED
+    if constexpr (Vex) {
+        const Terms low = QUORVEL_EVENS(t[0], t[1]) + QUORVEL_ODDS(t[0], t[1]);
+        const Terms high = QUORVEL_EVENS(t[2], t[3]) + QUORVEL_ODDS(t[2], t[3]);
+        const Terms whole = QUORVEL_EVENS(low, high) + QUORVEL_ODDS(low, high);
+        std::memcpy(&hops[ended], &whole, sizeof whole);
+    } else
+#endif
+    {
+        const Lanes cos =
+            Whole(QUORVEL_COS_OF(t[0]), QUORVEL_COS_OF(t[1]), QUORVEL_COS_OF(t[2]), QUORVEL_COS_OF(t[3]));
+        const Lanes sin =
+            Whole(QUORVEL_SIN_OF(t[0]), QUORVEL_SIN_OF(t[1]), QUORVEL_SIN_OF(t[2]), QUORVEL_SIN_OF(t[3]));
+        std::memcpy(hops[ended].cos, &cos, sizeof cos);
+        std::memcpy(hops[ended].sin, &sin, sizeof sin);
+    }
     ended = ended + 1;
     for (uint32_t b = 0; b < OnsetBins; ++b) p.bins[b] = Terms{};
 }
+#undef QUORVEL_EVENS
+#undef QUORVEL_ODDS
 
 // The groups of samples [i, count) from a group's start: the terms of a
 // group to every bin's parts side by side, the parts in registers, each
@@ -467,6 +507,7 @@ __attribute__((always_inline)) inline void EndHop(Parts& p, HopSums* hops, uint3
 // whole hops of a fixed number of groups, then the groups of the last,
 // unfinished hop. Returns the sample it stopped at: the start of the last,
 // partial group, or the end of the `most`-th hop.
+template <bool Vex>
 __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, const float* samples, uint32_t i,
                                                             uint32_t count, uint32_t inHop, uint32_t row, HopSums* hops,
                                                             uint32_t most, uint32_t& ended) {
@@ -485,13 +526,13 @@ __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, con
     const uint32_t toEnd = (OnsetHop - inHop) / OnsetGroup;  // groups to the hop's end
     if (groups >= toEnd) {
         AddGroupTerms(p, x, rows, toEnd);
-        EndHop(p, hops, made);
+        EndHop<Vex>(p, hops, made);
         x = x + toEnd * OnsetGroup;
         groups = groups - toEnd;
         nextRows(toEnd);
         while (made < most && groups >= HopGroups) {
             AddGroupTerms(p, x, rows, HopGroups);
-            EndHop(p, hops, made);
+            EndHop<Vex>(p, hops, made);
             x = x + OnsetHop;
             groups = groups - HopGroups;
             nextRows(HopGroups);
@@ -512,14 +553,14 @@ __attribute__((always_inline)) inline uint32_t AddGroupsOf(OnsetDetector& d, con
 
 uint32_t AddGroupsPlain(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count, uint32_t inHop,
                         uint32_t row, HopSums* hops, uint32_t most, uint32_t& ended) {
-    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+    return AddGroupsOf<false>(d, samples, i, count, inHop, row, hops, most, ended);
 }
 
 #if QUORVEL_VEX_CODED
 QUORVEL_VEX_CODED_FUNCTION uint32_t AddGroupsVex(OnsetDetector& d, const float* samples, uint32_t i, uint32_t count,
                                                  uint32_t inHop, uint32_t row, HopSums* hops, uint32_t most,
                                                  uint32_t& ended) {
-    return AddGroupsOf(d, samples, i, count, inHop, row, hops, most, ended);
+    return AddGroupsOf<true>(d, samples, i, count, inHop, row, hops, most, ended);
 }
 #endif
 
@@ -590,17 +631,45 @@ uint32_t AddHopSumsOfHops(OnsetDetector& d, const float* samples, uint32_t count
     return i;
 }
 
-uint32_t PassOnsetHops(OnsetDetector& d, const HopSums* hops, uint32_t count) {
-    if (count == 0) return 0;
-    const uint32_t passed = count * OnsetHop - d.inHop;
+namespace {
+
+// PassOnsetHops' run of hops, for each coding.
+QUORVEL_HOP_STEP void PassHopsOf(OnsetDetector& d, const HopSums* hops, uint32_t count) {
     HopState s = StateOf(d);
+    Lead lead;
+    TakeLead(d, lead);
     s.position = s.position - d.inHop;  // the hop's start: each hop moves on by a whole one
     d.inHop = 0;
     for (uint32_t h = 0; h < count; ++h) {
         s.position = s.position + OnsetHop;
-        CompleteHop(d, s, hops[h]);
+        CompleteHop(d, s, lead, hops[h]);
     }
+    PutLead(d, lead);
     PutState(d, s);
+}
+
+void PassHopsPlain(OnsetDetector& d, const HopSums* hops, uint32_t count) { PassHopsOf(d, hops, count); }
+
+#if QUORVEL_VEX_CODED
+QUORVEL_VEX_CODED_FUNCTION void PassHopsVex(OnsetDetector& d, const HopSums* hops, uint32_t count) {
+    PassHopsOf(d, hops, count);
+}
+#endif
+
+}  // namespace
+
+uint32_t PassOnsetHops(OnsetDetector& d, const HopSums* hops, uint32_t count) {
+    if (count == 0) return 0;
+    const uint32_t passed = count * OnsetHop - d.inHop;
+#if QUORVEL_VEX_CODED
+    if (VexCoded()) {
+        PassHopsVex(d, hops, count);
+    } else {
+        PassHopsPlain(d, hops, count);
+    }
+#else
+    PassHopsPlain(d, hops, count);
+#endif
     for (uint32_t b = 0; b < OnsetBins; ++b) {
         d.currentCos[b] = hops[count - 1].cos[b];
         d.currentSin[b] = hops[count - 1].sin[b];
