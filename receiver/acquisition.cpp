@@ -489,42 +489,6 @@ double HalfLine(const TonePair* sums, uint32_t tone, uint32_t blocks, double hz)
     return SearchLine(sums, tone, blocks, hz, HalfShiftStep, HalfShiftSteps);
 }
 
-// Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
-// frequencies side by side. The rotation restarts every ReseedInterval
-// samples, and each chain of rotations waits on its last step; so the
-// intervals are taken two at a time, the later one's chain beside the
-// earlier one's, its terms kept where its sums go and added in after.
-void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
-    const Lanes zero = {Splat(0.0), Splat(0.0)};
-    Lanes sum = zero;
-    Store(sums[0], sum);
-    const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
-    const auto rotatorAt = [&](uint32_t from) {
-        const double at = static_cast<double>(from);
-        return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
-    };
-    const auto add = [&](uint32_t i, const Lanes& term) {
-        sum = Add(sum, term);
-        Store(sums[i + 1], sum);
-    };
-    for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
-        const uint32_t later = from + ReseedInterval;
-        const uint32_t first = length - from > ReseedInterval ? ReseedInterval : length - from;
-        const uint32_t second = later >= length ? 0 : (length - later > ReseedInterval ? ReseedInterval : length - later);
-        Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
-        for (uint32_t i = 0; i < first; ++i) {
-            const Pair x = Splat(samples[from + i]);
-            add(from + i, {x * rotator.re, x * rotator.im});
-            rotator = Multiply(rotator, turn);
-            if (i >= second) continue;
-            const Pair y = Splat(samples[later + i]);
-            Store(sums[later + i + 1], {y * laterRotator.re, y * laterRotator.im});
-            laterRotator = Multiply(laterRotator, turn);
-        }
-        for (uint32_t i = later; i < later + second; ++i) add(i, Load(sums[i + 1]));
-    }
-}
-
 // Both tones' running sums at `at` (at least 0), interpolated.
 Lanes SumsAt(const TonePair* sums, double at) {
     const auto i = static_cast<uint32_t>(at);  // floor(at), at >= 0
@@ -551,6 +515,114 @@ double TimingMetric(const TonePair* sums, uint32_t length, double phase, double 
         from = to;
     }
     return metric;
+}
+
+// A pair of reseed intervals' first `count` steps: both intervals' chains
+// of rotations side by side in a quad's lanes, each lane the steps of the
+// two-lane loop; the sums' chain takes one or two terms a step.
+#if QUORVEL_VEX_CODED_QUADS
+__attribute__((always_inline))
+#endif
+inline void PairSteps(const double* x, const double* y, TonePair* terms, TonePair* laterTerms, uint32_t count,
+                      bool twoAdds, const Lanes& turn, Lanes& rotator, Lanes& laterRotator, Lanes& sum,
+                      TonePair*& next) {
+    QuadLanes turns, rotators;
+    SetQuad(turns.re, Lane(turn.re, 0), Lane(turn.re, 1), Lane(turn.re, 0), Lane(turn.re, 1));
+    SetQuad(turns.im, Lane(turn.im, 0), Lane(turn.im, 1), Lane(turn.im, 0), Lane(turn.im, 1));
+    SetQuad(rotators.re, Lane(rotator.re, 0), Lane(rotator.re, 1), Lane(laterRotator.re, 0), Lane(laterRotator.re, 1));
+    SetQuad(rotators.im, Lane(rotator.im, 0), Lane(rotator.im, 1), Lane(laterRotator.im, 0), Lane(laterRotator.im, 1));
+    Lanes total = sum;
+    TonePair* at = next;
+    for (uint32_t i = 0; i < count; ++i) {
+        Quad xy;
+        SetQuad(xy, x[i], x[i], y[i], y[i]);
+        StoreBoth(terms[i], laterTerms[i], {xy * rotators.re, xy * rotators.im});
+        rotators = Multiply(rotators, turns);
+        total = Add(total, Load(*at));
+        Store(*at, total);
+        ++at;
+        if (twoAdds) {
+            total = Add(total, Load(*at));
+            Store(*at, total);
+            ++at;
+        }
+    }
+    sum = total;
+    next = at;
+    rotator = {PairOf(QuadLane(rotators.re, 0), QuadLane(rotators.re, 1)),
+               PairOf(QuadLane(rotators.im, 0), QuadLane(rotators.im, 1))};
+    laterRotator = {PairOf(QuadLane(rotators.re, 2), QuadLane(rotators.re, 3)),
+                    PairOf(QuadLane(rotators.im, 2), QuadLane(rotators.im, 3))};
+}
+
+#if QUORVEL_VEX_CODED_QUADS
+QUORVEL_VEX_CODED_FUNCTION void PairStepsVex(const double* x, const double* y, TonePair* terms,
+                                             TonePair* laterTerms, uint32_t count, bool twoAdds, const Lanes& turn,
+                                             Lanes& rotator, Lanes& laterRotator, Lanes& sum, TonePair*& next) {
+    PairSteps(x, y, terms, laterTerms, count, twoAdds, turn, rotator, laterRotator, sum, next);
+}
+#endif
+
+void PairStepsPlain(const double* x, const double* y, TonePair* terms, TonePair* laterTerms, uint32_t count,
+                    bool twoAdds, const Lanes& turn, Lanes& rotator, Lanes& laterRotator, Lanes& sum,
+                    TonePair*& next) {
+    PairSteps(x, y, terms, laterTerms, count, twoAdds, turn, rotator, laterRotator, sum, next);
+}
+
+// Running sums C[n] = sum over i < n of x[i] exp(-j w i), at both tones'
+// frequencies side by side. The rotation restarts every ReseedInterval
+// samples, and each chain of rotations waits on its last step; so the
+// intervals are taken two at a time, the later one's chain beside the
+// earlier one's, their terms kept where their sums go. The sums' own chain
+// also waits on its last addition: it runs beside the rotations, two terms
+// a step (the last pair's later interval, then this pair's earlier one),
+// and the terms left are added in at the end.
+void RunningSums(const double* samples, uint32_t length, double spaceW, double markW, TonePair* sums) {
+    const Lanes zero = {Splat(0.0), Splat(0.0)};
+    Lanes sum = zero;
+    Store(sums[0], sum);
+    const Lanes turn = LanesOf(Rotator(spaceW), Rotator(markW));
+    const auto rotatorAt = [&](uint32_t from) {
+        const double at = static_cast<double>(from);
+        return LanesOf(Rotator(spaceW * at), Rotator(markW * at));
+    };
+    TonePair* next = sums + 1;  // where the first term not yet added in lies
+    const auto addNext = [&]() {
+        sum = Add(sum, Load(*next));
+        Store(*next, sum);
+        ++next;
+    };
+    for (uint32_t from = 0; from < length; from += 2 * ReseedInterval) {
+        const uint32_t later = from + ReseedInterval;
+        const uint32_t first = length - from > ReseedInterval ? ReseedInterval : length - from;
+        const uint32_t second = later >= length ? 0 : (length - later > ReseedInterval ? ReseedInterval : length - later);
+        Lanes rotator = rotatorAt(from), laterRotator = second > 0 ? rotatorAt(later) : zero;
+        const double* x = samples + from;
+        const double* y = second > 0 ? samples + later : x;  // a later interval's, where there is one
+        TonePair* terms = sums + from + 1;
+        TonePair* laterTerms = second > 0 ? sums + later + 1 : terms;
+        const auto makeTerm = [&](uint32_t i) {
+            const Pair xi = Splat(x[i]);
+            Store(terms[i], {xi * rotator.re, xi * rotator.im});
+            rotator = Multiply(rotator, turn);
+        };
+        // The first pair's sums wait on each term just made; a later pair's
+        // start ReseedInterval terms behind its first made (those of the
+        // last pair's later interval, all made), and stay behind it.
+        const bool twoAdds = from > 0;
+#if QUORVEL_VEX_CODED_QUADS
+        if (VexCoded())
+            PairStepsVex(x, y, terms, laterTerms, second, twoAdds, turn, rotator, laterRotator, sum, next);
+        else
+#endif
+            PairStepsPlain(x, y, terms, laterTerms, second, twoAdds, turn, rotator, laterRotator, sum, next);
+        for (uint32_t i = second; i < first; ++i) {
+            makeTerm(i);
+            addNext();
+            if (twoAdds) addNext();
+        }
+    }
+    while (next < sums + length + 1) addNext();
 }
 
 // Both tones' running sums at `a` and at `b` (at least 0), interpolated,
