@@ -15,7 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "cli/inspect/level_overview.h"
+#include "cli/survey/level_overview.h"
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "cli/inspect/stream_tee.h"
+#include "cli/survey/stream_tee.h"
 
 #include <cerrno>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "cli/inspect/recording_survey.h"
+#include "cli/survey/recording_survey.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // outgrows them, neighbours merge in pairs and every column doubles in width,
 // so the picture, which draws about a thousand columns, always has at least
 // as many as it draws.
-#ifndef QUORVEL_CLI_INSPECT_LEVEL_OVERVIEW_H
-#define QUORVEL_CLI_INSPECT_LEVEL_OVERVIEW_H
+#ifndef QUORVEL_CLI_SURVEY_LEVEL_OVERVIEW_H
+#define QUORVEL_CLI_SURVEY_LEVEL_OVERVIEW_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cli/inspect/svg_picture.h"
+#include "cli/survey/svg_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,15 +4,15 @@
 // frames found in it, and which of those the receiver reported. Times are
 // in seconds from the start of the file; levels in dBFS, where full scale
 // is a sample of 1.0 (a full-scale sine has an RMS of -3.01 dBFS).
-#ifndef QUORVEL_CLI_INSPECT_RECORDING_SURVEY_H
-#define QUORVEL_CLI_INSPECT_RECORDING_SURVEY_H
+#ifndef QUORVEL_CLI_SURVEY_RECORDING_SURVEY_H
+#define QUORVEL_CLI_SURVEY_RECORDING_SURVEY_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/exact_decoding.h"
-#include "cli/inspect/level_overview.h"
+#include "cli/survey/level_overview.h"
 #include "host/sound_input.h"
 
 namespace text2wav {

@@ -3,8 +3,8 @@
 // bytes, so that the exact decoder, which reads a whole file, can be given
 // a short stream too. Nothing goes to disk, and what is kept is bounded,
 // however long the stream runs.
-#ifndef QUORVEL_CLI_INSPECT_STREAM_TEE_H
-#define QUORVEL_CLI_INSPECT_STREAM_TEE_H
+#ifndef QUORVEL_CLI_SURVEY_STREAM_TEE_H
+#define QUORVEL_CLI_SURVEY_STREAM_TEE_H
 
 #include <cstddef>
 #include <memory>

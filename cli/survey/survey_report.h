@@ -1,11 +1,11 @@
 // An inspection in words: the short report that `text2wav inspect` prints,
 // and the same as one JSON document.
-#ifndef QUORVEL_CLI_INSPECT_SURVEY_REPORT_H
-#define QUORVEL_CLI_INSPECT_SURVEY_REPORT_H
+#ifndef QUORVEL_CLI_SURVEY_SURVEY_REPORT_H
+#define QUORVEL_CLI_SURVEY_SURVEY_REPORT_H
 
 #include <string>
 
-#include "cli/inspect/recording_survey.h"
+#include "cli/survey/recording_survey.h"
 
 namespace text2wav {
 

@@ -1,4 +1,4 @@
-#include "cli/inspect/survey_report.h"
+#include "cli/survey/survey_report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,12 +9,12 @@
 // bytes in rows of 16: each slot's two tone levels and the noise floor, the
 // bit decided, and the bytes in hex and as characters, with the start and
 // end bytes marked. A legend and axis labels close it.
-#ifndef QUORVEL_CLI_INSPECT_SVG_PICTURE_H
-#define QUORVEL_CLI_INSPECT_SVG_PICTURE_H
+#ifndef QUORVEL_CLI_SURVEY_SVG_PICTURE_H
+#define QUORVEL_CLI_SURVEY_SVG_PICTURE_H
 
 #include <string>
 
-#include "cli/inspect/recording_survey.h"
+#include "cli/survey/recording_survey.h"
 
 namespace text2wav {
 

@@ -1,4 +1,4 @@
-#include "cli/inspect/level_overview.h"
+#include "cli/survey/level_overview.h"
 
 #include <algorithm>
 #include <cmath>
