@@ -670,10 +670,6 @@ uint32_t PassOnsetHops(OnsetDetector& d, const HopSums* hops, uint32_t count) {
 #else
     PassHopsPlain(d, hops, count);
 #endif
-    for (uint32_t b = 0; b < OnsetBins; ++b) {
-        d.currentCos[b] = hops[count - 1].cos[b];
-        d.currentSin[b] = hops[count - 1].sin[b];
-    }
     return passed;
 }
 

@@ -73,11 +73,9 @@ struct OnsetDetector {
     // parts added side by side, part j taking the samples whose working
     // index is j modulo OnsetGroup; at the hop's end each bin's sum of
     // them, (part 0 + part 1) + (part 2 + part 3), is the hop's
-    // measurement, and current* holds the newest hop's.
+    // measurement, kept in its slot of hopSums.
     alignas(16) float partCos[OnsetBins][OnsetGroup];
     alignas(16) float partSin[OnsetBins][OnsetGroup];
-    float currentCos[OnsetBins];
-    float currentSin[OnsetBins];
     // The window's hops, each in its slot (hops % OnsetWindowHops).
     OnsetSums hopSums[OnsetWindowHops];
     // The sums of this turn's hops so far (slots [0, the next hop's)), in
